@@ -1,0 +1,1 @@
+// Replaced when the logging unit lands.
