@@ -1,0 +1,1 @@
+// Anchors the core library so it links while its units are few.
