@@ -1,0 +1,130 @@
+#include "host/core/browser/package_uri.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+#include <vector>
+
+namespace orvex {
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool KeptInUri(unsigned char c) {
+  return std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~' || c == '!' || c == '$' ||
+         c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == ';' ||
+         c == '=' || c == ':' || c == '@';
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      const int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string NormalizeLocalPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    const size_t next = std::min(path.find('/', pos), path.size());
+    const std::string_view part = path.substr(pos, next - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    pos = next + 1;
+  }
+  std::string out;
+  for (const auto part : parts) {
+    out += '/';
+    out += part;
+  }
+  // A trailing "/" names a folder; keep it so the answer says so.
+  if (out.empty() || (!path.empty() && path.back() == '/')) out += '/';
+  return out;
+}
+
+std::string PathToPackageUri(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::string normal = NormalizeLocalPath(path);
+  std::string uri(kPackageScheme);
+  uri += "://";
+  for (unsigned char c : normal) {
+    if (KeptInUri(c)) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+std::optional<std::string> LocalPathOfUri(std::string_view uri, std::string_view scheme) {
+  const auto colon = uri.find("://");
+  if (colon == std::string_view::npos || !EqualsNoCase(uri.substr(0, colon), scheme)) return std::nullopt;
+  std::string_view rest = uri.substr(colon + 3);
+  rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
+  // Only "scheme:///path" and "file://localhost/path" name this machine.
+  const auto slash = rest.find('/');
+  const std::string_view host = rest.substr(0, std::min(slash, rest.size()));
+  if (!host.empty() && !EqualsNoCase(host, "localhost")) return std::nullopt;
+  if (slash == std::string_view::npos) return std::string("/");
+  return NormalizeLocalPath(PercentDecode(rest.substr(slash)));
+}
+
+std::string_view KnownMimeTypeForPath(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kTable{{
+      {"html", "text/html"},          {"htm", "text/html"},
+      {"js", "text/javascript"},      {"mjs", "text/javascript"},
+      {"css", "text/css"},            {"json", "application/json"},
+      {"txt", "text/plain"},          {"xml", "application/xml"},
+      {"svg", "image/svg+xml"},       {"png", "image/png"},
+      {"jpg", "image/jpeg"},          {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},           {"webp", "image/webp"},
+      {"ico", "image/vnd.microsoft.icon"}, {"bmp", "image/bmp"},
+      {"woff", "font/woff"},          {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},            {"otf", "font/otf"},
+      {"mp4", "video/mp4"},           {"webm", "video/webm"},
+      {"ogv", "video/ogg"},           {"mp3", "audio/mpeg"},
+      {"ogg", "audio/ogg"},           {"oga", "audio/ogg"},
+      {"wav", "audio/wav"},           {"m4a", "audio/mp4"},
+      {"wasm", "application/wasm"},   {"map", "application/json"},
+  }};
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  const std::string_view ext = path.substr(dot + 1);
+  for (const auto& [known, type] : kTable)
+    if (EqualsNoCase(ext, known)) return type;
+  return {};
+}
+
+}  // namespace orvex

@@ -1,0 +1,54 @@
+#include "host/core/browser/package_uri.h"
+
+#include <gtest/gtest.h>
+
+namespace orvex {
+namespace {
+
+TEST(PackageUri, NormalizesPathsLexically) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a/b/c.html", "/a/b/c.html"},
+      {"/a//b/./c.html", "/a/b/c.html"},
+      {"/res/app.pkg/./web/index.html", "/res/app.pkg/web/index.html"},
+      {"/a/b/../c", "/a/c"},
+      {"/../../x", "/x"},
+      {"/a/b/", "/a/b/"},
+      {"", "/"},
+      {"/", "/"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeLocalPath(in), out) << in;
+}
+
+TEST(PackageUri, PathsAndUrisRoundTrip) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/app/resource/web/index.html", "orvex:///opt/app/resource/web/index.html"},
+      {"/tmp/a b/#x?.html", "orvex:///tmp/a%20b/%23x%3F.html"},
+      {"/tmp/\xE4\xB8\xAD.html", "orvex:///tmp/%E4%B8%AD.html"},
+      {"/tmp/100%.txt", "orvex:///tmp/100%25.txt"},
+  };
+  for (const auto& [path, uri] : cases) {
+    EXPECT_EQ(PathToPackageUri(path), uri);
+    EXPECT_EQ(LocalPathOfUri(uri, "orvex"), std::optional<std::string>(path));
+  }
+}
+
+TEST(PackageUri, ReadsOnlyLocalUrlsOfTheScheme) {
+  EXPECT_EQ(LocalPathOfUri("orvex:///a/b.html?x=1#top", "orvex"), "/a/b.html");
+  EXPECT_EQ(LocalPathOfUri("ORVEX:///a/./c/../b.html", "orvex"), "/a/b.html");
+  EXPECT_EQ(LocalPathOfUri("file://localhost/etc/x", "file"), "/etc/x");
+  EXPECT_EQ(LocalPathOfUri("file:///etc/x", "file"), "/etc/x");
+  EXPECT_EQ(LocalPathOfUri("file://server/share/x", "file"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("http:///a", "orvex"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("orvex:", "orvex"), std::nullopt);
+}
+
+TEST(PackageUri, KnowsCommonWebTypes) {
+  EXPECT_EQ(KnownMimeTypeForPath("/a/INDEX.HTML"), "text/html");
+  EXPECT_EQ(KnownMimeTypeForPath("/a/app.js"), "text/javascript");
+  EXPECT_EQ(KnownMimeTypeForPath("/a/clip.mp4"), "video/mp4");
+  EXPECT_EQ(KnownMimeTypeForPath("/a.d/file"), "");
+  EXPECT_EQ(KnownMimeTypeForPath("/a/file.unknownext"), "");
+}
+
+}  // namespace
+}  // namespace orvex
