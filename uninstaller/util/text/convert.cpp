@@ -26,29 +26,41 @@ bool LocaleIsUtf8() {
   return cs.empty() || cs == "UTF-8" || cs == "utf8" || cs == "ANSI_X3.4-1968";
 }
 
-std::string Iconv(const char* to, const char* from, std::string_view in) {
+// Converts with iconv. A character the target charset cannot hold, or a byte
+// that is not valid in the source charset, becomes `replacement`, as the
+// system converters put a default character in its place.
+std::string Iconv(const char* to, const char* from, std::string_view in,
+                  std::string_view replacement, bool source_is_utf8) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   std::string out(in.size() * 4 + 16, '\0');
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
-  char* dst = out.data();
-  size_t dst_left = out.size();
+  size_t used = 0;
   while (src_left > 0) {
-    if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1)) break;
+    char* dst = out.data() + used;
+    size_t dst_left = out.size() - used;
+    const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+    used = out.size() - dst_left;
+    if (rc != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) {
-      const size_t used = out.size() - dst_left;
       out.resize(out.size() * 2);
-      dst = out.data() + used;
-      dst_left = out.size() - used;
-    } else {
-      // An unconvertible character is skipped, as the system converters replace it.
-      ++src;
-      --src_left;
+      continue;
     }
+    // Skip the offending character: a whole UTF-8 sequence, or one byte.
+    size_t skip = 1;
+    while (source_is_utf8 && skip < src_left &&
+           (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80) {
+      ++skip;
+    }
+    src += skip;
+    src_left -= skip;
+    if (out.size() - used < replacement.size()) out.resize(out.size() * 2);
+    out.replace(used, replacement.size(), replacement);
+    used += replacement.size();
   }
   iconv_close(cd);
-  out.resize(out.size() - dst_left);
+  out.resize(used);
   return out;
 }
 
@@ -56,8 +68,17 @@ std::string Iconv(const char* to, const char* from, std::string_view in) {
 
 std::string WideToUtf8(std::wstring_view text) {
   std::string out;
-  for (const wchar_t wc : UpToNul(text)) {
-    auto c = static_cast<char32_t>(wc);
+  text = UpToNul(text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<char32_t>(text[i]);
+    // Text that came from UTF-16 may still hold a surrogate pair: join it.
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      const auto low = static_cast<char32_t>(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x80) {
       out += static_cast<char>(c);
@@ -93,6 +114,11 @@ std::wstring Utf8ToWide(std::string_view text) {
       if ((cb & 0xC0) != 0x80) ok = false;
       c = (c << 6) | (cb & 0x3F);
     }
+    // Overlong forms, surrogates and code points past U+10FFFF are invalid too.
+    static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) {
+      ok = false;
+    }
     if (!ok) {
       // An invalid sequence becomes U+FFFD, as the system converter does.
       out += L'\uFFFD';
@@ -108,11 +134,11 @@ std::wstring Utf8ToWide(std::string_view text) {
 std::string WideToAnsi(std::wstring_view text) {
   const std::string utf8 = WideToUtf8(text);
   if (LocaleIsUtf8()) return utf8;
-  return Iconv(nl_langinfo(CODESET), "UTF-8", utf8);
+  return Iconv(nl_langinfo(CODESET), "UTF-8", utf8, "?", true);
 }
 
 std::wstring AnsiToWide(std::string_view text) {
   text = UpToNul(text);
   if (LocaleIsUtf8()) return Utf8ToWide(text);
-  return Utf8ToWide(Iconv("UTF-8", nl_langinfo(CODESET), text));
+  return Utf8ToWide(Iconv("UTF-8", nl_langinfo(CODESET), text, "\xEF\xBF\xBD", false));
 }
