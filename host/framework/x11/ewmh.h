@@ -1,0 +1,55 @@
+#pragma once
+// Asking about and acting on any top-level window, ours or another program's,
+// the way a pager does: through the window manager with EWMH client messages.
+// Requests are asynchronous: the window manager acts on them a moment later.
+// Every call traps X errors, so a window that has gone answers false or none.
+// On the host's display, call them from the main thread.
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace orvex::x11 {
+
+// Screen rectangle of a window's outer frame (decorations included), or of
+// the work area.
+struct WindowRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+
+struct NetWmState {
+  bool maximized = false;  // both directions
+  bool hidden = false;     // minimised (iconic)
+  bool above = false;
+  bool below = false;
+  bool fullscreen = false;
+};
+
+// The X server knows the id.
+bool IsWindow(Display* display, unsigned long window);
+
+std::optional<NetWmState> GetNetWmState(Display* display, unsigned long window);
+bool SetMaximized(Display* display, unsigned long window, bool on);
+bool SetKeepAbove(Display* display, unsigned long window, bool on);
+bool SetKeepBelow(Display* display, unsigned long window, bool on);
+// Iconifies (ICCCM WM_CHANGE_STATE); EWMH leaves the hidden state to the WM.
+bool Minimize(Display* display, unsigned long window);
+// Raises and focuses; also brings a minimised window back.
+bool ActivateWindow(Display* display, unsigned long window);
+// Asks the window manager to close it, as the frame's close button does.
+bool CloseWindow(Display* display, unsigned long window);
+
+// Places the outer frame at `frame` (decorations included).
+bool MoveResizeWindow(Display* display, unsigned long window, const WindowRect& frame);
+std::optional<WindowRect> GetWindowFrameRect(Display* display, unsigned long window);
+
+std::optional<uint32_t> GetWindowPid(Display* display, unsigned long window);
+// The current desktop's work area (screen minus panels and docks), or the
+// whole screen when the window manager publishes none.
+std::optional<WindowRect> GetWorkArea(Display* display);
+
+}  // namespace orvex::x11
