@@ -1,0 +1,15 @@
+#pragma once
+// The one web context every window's view shares: the package scheme, the
+// bridge's web extension and the process-wide web settings are set up on it
+// once, before the first view exists.
+#include <webkit2/webkit2.h>
+
+namespace orvex {
+
+class PackageTable;
+
+// Creates the context on first use; the table is the one the package scheme
+// serves from.
+WebKitWebContext* SharedWebContext(const PackageTable& table);
+
+}  // namespace orvex

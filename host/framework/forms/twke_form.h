@@ -1,0 +1,147 @@
+#pragma once
+// One browser window: an undecorated GtkWindow holding one WebKitWebView (or,
+// for the CONTROL type, a view placed inside its parent window). It follows the
+// page title, shows itself when asked or when the page is ready, and adds the
+// host's window behaviour: activation reports, the time-change notice,
+// bottom-most pinning, copy-data commands on the main window, the Alt+F4 rule
+// and script callbacks handed over from worker threads.
+//
+// A form owns itself: it is released when its native window is destroyed,
+// after unregistering from the application.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "host/core/bridge/script_callback.h"
+
+namespace orvex {
+
+namespace x11 {
+class CopyDataReceiver;
+}
+class WebProcessRecovery;
+
+enum TwkeShowMode { wkeswHide = 0, wkeswShowNormal = 1, wkeswShowOnDocumentReady = 2 };
+enum TwkeWindowType { WKE_WINDOW_TYPE_POPUP = 0, WKE_WINDOW_TYPE_TRANSPARENT = 1, WKE_WINDOW_TYPE_CONTROL = 2 };
+
+class TwkeForm {
+ public:
+  struct CreateParams {
+    std::string content;      // address, path or markup (see Load)
+    std::string password;     // accepted, unused: the package is mounted before
+    int left = 0, top = 0, width = 800, height = 600;
+    bool center = false;
+    unsigned long parent = 0;  // X11 id of the parent form (CONTROL type), 0 none
+    int windowType = WKE_WINDOW_TYPE_POPUP;
+    TwkeShowMode showMode = wkeswShowNormal;
+  };
+
+  // Creates, registers with the application, shows as asked and loads. The
+  // returned form lives until its window is destroyed.
+  static TwkeForm* Create(const CreateParams& params);
+
+  TwkeForm(const TwkeForm&) = delete;
+  TwkeForm& operator=(const TwkeForm&) = delete;
+
+  void Load(const std::string& content);
+  void LoadLocalFile(const std::string& path);
+  void Show();
+  void Close();
+
+  unsigned long Handle() const { return FHandle; }
+  int WindowType() const { return FwkeWindowType; }
+  GtkWindow* Window() const { return FWindow; }
+  WebKitWebView* WebView() const { return FwkeWebView; }
+  uint64_t PageId() const;
+  std::string MainFrameUri() const;
+
+  // Runs script in the page's main frame, through the bridge's channel when
+  // the page is connected (so it stays in order with bridge calls).
+  void RunScript(const std::string& js);
+  void CallNotifyer(const std::string& notifyData);
+  // Runs the record's page function on the main window's page only; the
+  // record is released in every case.
+  static void HandleScriptCallback(std::unique_ptr<TScriptCallbackData> record);
+
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetLeft(int value);
+  void SetTop(int value);
+  void SetWidth(int value);
+  void SetHeight(int value);
+  // Moves and sizes in one step (screen pixels, outer rectangle).
+  bool SetBounds(int left, int top, int width, int height);
+  void MoveToCenter();
+
+  bool BottomMost() const { return FBottomMost; }
+  void SetBottomMost(bool value);
+  bool HandleWindowActive() const { return FHandleWindowActive; }
+  void SetHandleWindowActive(bool value);
+  const std::string& NotifyReceiver() const { return FNotifyReceiver; }
+  void SetNotifyReceiver(const std::string& value) { FNotifyReceiver = value; }
+  bool IgnoreSystemCloseShortcuts() const { return FIgnoreSystemCloseShortcuts; }
+  void SetIgnoreSystemCloseShortcuts(bool value) { FIgnoreSystemCloseShortcuts = value; }
+  bool IsMainForm() const { return FIsMainForm; }
+
+  // Called by the application for its first window.
+  void SetMainForm();
+  // Called by the application when the wall clock was changed.
+  void OnSystemTimeChanged();
+
+ private:
+  struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+  };
+
+  explicit TwkeForm(const CreateParams& params);
+  ~TwkeForm();
+
+  void BuildToplevel(const CreateParams& params);
+  void BuildControl(const CreateParams& params);
+  void ConnectViewSignals(TwkeShowMode showMode);
+  bool ReadRect(Rect& rect) const;
+
+  void ProcessHandleWindowActive(int activeState);
+  void ProcessCopyDataCommand(uint32_t tag, const std::string& bytes);
+  void ProcessInputHelperResponse(const std::string& data);
+  bool AllowClose();
+
+  static void OnDestroy(GtkWidget* widget, gpointer self);
+  static void OnTitleChanged(GObject* view, GParamSpec* spec, gpointer self);
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void OnActiveChanged(GObject* window, GParamSpec* spec, gpointer self);
+  static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean OnPendingTimeout(gpointer self);
+  static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+
+  unsigned long FHandle = 0;
+  int FwkeWindowType = WKE_WINDOW_TYPE_POPUP;
+  bool FIsMainForm = false;
+  bool FHandleWindowActive = false;
+  bool FBottomMost = false;
+  bool FIgnoreSystemCloseShortcuts = false;
+  bool FShowOnReady = false;
+  std::string FNotifyReceiver;
+  GtkWindow* FWindow = nullptr;        // toplevel (the parent's, for CONTROL)
+  GtkWidget* FOverlay = nullptr;       // holds the view and any CONTROL views
+  GtkWidget* FWidget = nullptr;        // what Close destroys
+  WebKitWebView* FwkeWebView = nullptr;
+  // Geometry asked for but not yet confirmed by the window manager; the
+  // getters answer it so a move is seen at once, as callers expect.
+  bool FPendingRect = false;
+  guint FPendingSource = 0;
+  Rect FRequested;
+  std::string FControlCaption;
+  std::unique_ptr<x11::CopyDataReceiver> FCopyDataReceiver;
+  std::unique_ptr<WebProcessRecovery> FRecovery;
+};
+
+}  // namespace orvex

@@ -1,0 +1,135 @@
+// The host's window behaviour on top of GTK: activation reports, the
+// time-change notice, bottom-most pinning, copy-data commands, the Alt+F4
+// rule, notices and script callbacks.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <exception>
+
+#include "host/core/log/log.h"
+#include "host/core/project/project_module.h"
+#include "host/core/text/locale_charset.h"
+#include "host/framework/forms/twke_application.h"
+#include "host/framework/forms/twke_form.h"
+#include "host/framework/script/bridge_server.h"
+#include "host/framework/x11/copydata_receiver.h"
+#include "host/framework/x11/keyboard_state.h"
+
+namespace orvex {
+namespace {
+
+constexpr uint32_t kChannelDataTag = 2;
+constexpr uint32_t kInputHelperResponseTag = 1280;
+
+}  // namespace
+
+void TwkeForm::SetMainForm() {
+  FIsMainForm = true;
+  if (TProjectModule* module = GetProjectModule()) module->SetMainViewWindow(FHandle);
+  if (FWidget == GTK_WIDGET(FWindow)) {
+    FCopyDataReceiver = std::make_unique<x11::CopyDataReceiver>(
+        FWidget, [this](uint32_t tag, std::string bytes) { ProcessCopyDataCommand(tag, bytes); });
+  }
+}
+
+void TwkeForm::SetBottomMost(bool value) {
+  if (value == FBottomMost) return;
+  FBottomMost = value;
+  if (FWidget == GTK_WIDGET(FWindow)) gtk_window_set_keep_below(FWindow, value);
+}
+
+void TwkeForm::SetHandleWindowActive(bool value) {
+  FHandleWindowActive = value;
+  OutputDebugFmt("SetHandleWindowActive > %s", value ? "True" : "False");
+}
+
+void TwkeForm::RunScript(const std::string& js) {
+  if (FwkeWebView == nullptr) return;
+  if (BridgeServer::Instance().RunScript(PageId(), js)) return;
+  webkit_web_view_evaluate_javascript(FwkeWebView, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void TwkeForm::CallNotifyer(const std::string& notifyData) {
+  OutputDebugFmt("CallNotifyer : %s , data : %s", FNotifyReceiver, notifyData);
+  if (!FNotifyReceiver.empty()) RunScript(FNotifyReceiver + "(" + notifyData + ")");
+}
+
+void TwkeForm::OnSystemTimeChanged() {
+  OutputDebugLine("OnSystemTimeChanged");
+  CallNotifyer(R"({"method":"OnSystemTimeChanged"})");
+}
+
+void TwkeForm::HandleScriptCallback(std::unique_ptr<TScriptCallbackData> record) {
+  if (!record) return;
+  try {
+    TwkeForm* form = TwkeApplication::Instance().FindWnd(record->Window);
+    if (form != nullptr && form->IsMainForm())
+      form->RunScript(record->CallbackName + "(\"" + record->Data + "\")");
+  } catch (const std::exception& e) {
+    OutputDebugErrorEx("HandleScriptCallback", e);
+  }
+}
+
+void TwkeForm::ProcessHandleWindowActive(int activeState) {
+  const std::string report =
+      R"({"method":"OnWindowActiveChanged","data":{"state":)" + std::to_string(activeState) + "}}";
+  if (TProjectModule* module = GetProjectModule()) module->NotifyHost(kChannelDataTag, report);
+}
+
+void TwkeForm::ProcessCopyDataCommand(uint32_t tag, const std::string& bytes) {
+  try {
+    if (tag == kChannelDataTag) {
+      if (TProjectModule* module = GetProjectModule()) module->ProcessChannelData(FromLocaleCharset(bytes));
+    } else if (tag == kInputHelperResponseTag) {
+      ProcessInputHelperResponse(FromLocaleCharset(bytes));
+    }
+  } catch (const std::exception& e) {
+    OutputDebugErrorEx("ProcessCopyDataCommand", e);
+  }
+}
+
+void TwkeForm::ProcessInputHelperResponse(const std::string& data) {
+  OutputDebugLine("ProcessInputHelperResponse:" + data);
+  const auto json = nlohmann::json::parse(data, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) return;
+  const auto window = json.find("window");
+  if (window == json.end() || !window->is_number_integer()) return;
+  // Window handles are 32-bit values, as they were for the helper program.
+  const auto handle = static_cast<uint32_t>(window->get<int64_t>());
+  if (TwkeForm* target = TwkeApplication::Instance().FindWnd(handle)) target->CallNotifyer(data);
+}
+
+bool TwkeForm::AllowClose() {
+  OutputDebugLine("SC_CLOSE");
+  if (!FIgnoreSystemCloseShortcuts) return true;
+  OutputDebugLine("FIgnoreSystemCloseShortcuts");
+  // The close request itself does not say what caused it; Alt and F4 still
+  // being down when it arrives means the keyboard shortcut did.
+  if (x11::IsAltF4Held()) {
+    OutputDebugLine("ALT_F4_CLOSE_TIMEOUT");
+    OutputDebugLine("VK_MENU keydown.");
+    return false;
+  }
+  return true;
+}
+
+void TwkeForm::OnActiveChanged(GObject*, GParamSpec*, gpointer self) {
+  auto* form = static_cast<TwkeForm*>(self);
+  try {
+    if (form->FHandleWindowActive) form->ProcessHandleWindowActive(gtk_window_is_active(form->FWindow) ? 1 : 0);
+  } catch (const std::exception& e) {
+    OutputDebugErrorEx("ProcessHandleWindowActive", e);
+  }
+}
+
+gboolean TwkeForm::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  try {
+    return static_cast<TwkeForm*>(self)->AllowClose() ? FALSE : TRUE;
+  } catch (const std::exception& e) {
+    OutputDebugErrorEx("SC_CLOSE", e);
+    return FALSE;
+  }
+}
+
+}  // namespace orvex
