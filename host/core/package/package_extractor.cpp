@@ -1,0 +1,155 @@
+#include "host/core/package/package_extractor.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "host/core/package/package_log.h"
+#include "host/core/package/package_names.h"
+
+namespace orvex {
+namespace {
+
+struct ArchiveReadFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchiveReadPtr = std::unique_ptr<archive, ArchiveReadFree>;
+
+// libarchive reads a package file in blocks of this size.
+constexpr std::size_t kFileBlockSize = 1 << 20;
+// A declared entry size only reserves address space, never more than this at once:
+// a lying header must not cost memory, a true one rarely needs regrowth.
+constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
+// Consecutive unreadable headers after which the archive counts as damaged.
+constexpr int kMaxBadHeaders = 64;
+
+std::string ErrorText(archive* a) {
+  const char* text = archive_error_string(a);
+  return text != nullptr ? text : "unknown error";
+}
+
+void EnableFormat(archive* a, ArchiveFormat format) {
+  switch (format) {
+    case ArchiveFormat::Zip: archive_read_support_format_zip(a); break;
+    case ArchiveFormat::SevenZip: archive_read_support_format_7zip(a); break;
+    case ArchiveFormat::Rar: archive_read_support_format_rar(a); break;
+    case ArchiveFormat::Rar5: archive_read_support_format_rar5(a); break;
+  }
+}
+
+std::string LimitMessage(const ArchiveSource& source, std::uint64_t limit) {
+  return "Package " + source.DisplayName + " unpacks to more than " +
+         std::to_string(limit / (1024 * 1024)) + " MB (" + std::to_string(limit) +
+         " bytes); set ORVEX_PACKAGE_LIMIT_MB to allow more";
+}
+
+// Tracks the bytes a mount has unpacked against its ceiling.
+class UnpackBudget {
+ public:
+  UnpackBudget(const ArchiveSource& source, std::uint64_t limit) : FSource(source), FLimit(limit) {}
+  std::uint64_t Remaining() const { return FLimit - FUsed; }
+  void Charge(std::uint64_t bytes) {
+    if (bytes > Remaining()) throw PackageError(LimitMessage(FSource, FLimit));
+    FUsed += bytes;
+  }
+
+ private:
+  const ArchiveSource& FSource;
+  std::uint64_t FLimit;
+  std::uint64_t FUsed = 0;
+};
+
+// Reads the current entry's data. Blocks come straight from libarchive's
+// buffers (or the package memory itself for stored entries) and are copied once.
+// Damage ends the entry quietly with what was read so far.
+std::vector<std::uint8_t> ReadEntryData(archive* a, archive_entry* entry, UnpackBudget& budget) {
+  std::vector<std::uint8_t> data;
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+    const auto declared = static_cast<std::uint64_t>(archive_entry_size(entry));
+    const auto reserve = std::min({declared, budget.Remaining(), kMaxReserve});
+    try {
+      data.reserve(static_cast<std::size_t>(reserve));
+    } catch (const std::bad_alloc&) {
+      // Only a hint: the data grows as it arrives.
+    }
+  }
+  for (;;) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    const int result = archive_read_data_block(a, &block, &size, &offset);
+    if (result == ARCHIVE_EOF) break;
+    if (result < ARCHIVE_WARN) break;  // damaged entry or wrong password
+    if (offset < 0 || static_cast<std::uint64_t>(offset) < data.size()) break;
+    // A gap before the block is a hole in a sparse entry: zeros.
+    const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
+    budget.Charge(end - data.size());
+    if (static_cast<std::uint64_t>(offset) > data.size()) data.resize(static_cast<std::size_t>(offset));
+    const auto* bytes = static_cast<const std::uint8_t*>(block);
+    data.insert(data.end(), bytes, bytes + size);
+  }
+  // Give back what a wrong size hint reserved, when it is worth a copy.
+  if (data.capacity() - data.size() > (std::size_t{1} << 20)) data.shrink_to_fit();
+  return data;
+}
+
+ArchiveReadPtr OpenArchive(const ArchiveSource& source, ArchiveFormat format,
+                           const std::string& password) {
+  ArchiveReadPtr reader(archive_read_new());
+  if (!reader) throw PackageError("Cannot create an archive reader for " + source.DisplayName);
+  EnableFormat(reader.get(), format);
+  if (!password.empty()) archive_read_add_passphrase(reader.get(), password.c_str());
+  const int opened =
+      source.FilePath.empty()
+          ? archive_read_open_memory(reader.get(), source.Memory.data(), source.Memory.size())
+          : archive_read_open_filename(reader.get(), source.FilePath.c_str(), kFileBlockSize);
+  if (opened != ARCHIVE_OK) {
+    throw PackageError("Cannot open package " + source.DisplayName + " as " +
+                       ArchiveFormatName(format) + ": " + ErrorText(reader.get()));
+  }
+  return reader;
+}
+
+}  // namespace
+
+void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std::string& password,
+                    std::uint64_t unpackLimit, const ExtractedEntrySink& sink) {
+  ArchiveReadPtr reader = OpenArchive(source, format, password);
+  archive* a = reader.get();
+  UnpackBudget budget(source, unpackLimit);
+  int badHeaders = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int result = archive_read_next_header(a, &entry);
+    if (result == ARCHIVE_EOF) break;
+    if (result == ARCHIVE_FATAL) {
+      throw PackageError("Package " + source.DisplayName + " is damaged: " + ErrorText(a));
+    }
+    if (result < ARCHIVE_WARN) {  // this header is unusable, the next may be fine
+      if (++badHeaders > kMaxBadHeaders) {
+        throw PackageError("Package " + source.DisplayName + " is damaged: " + ErrorText(a));
+      }
+      continue;
+    }
+    badHeaders = 0;
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+
+    const char* rawPath = archive_entry_pathname_utf8(entry);
+    if (rawPath == nullptr) rawPath = archive_entry_pathname(entry);
+    const std::string shownPath = rawPath != nullptr ? rawPath : "";
+    auto path = NormaliseEntryPath(shownPath);
+    if (!path) {
+      package_log::DebugFmt("EnableVirtualFileSystem skip [%s]", shownPath.c_str());
+      continue;
+    }
+    budget.Charge(path->size());
+    auto data = ReadEntryData(a, entry, budget);
+    sink(std::move(*path), std::make_shared<const std::vector<std::uint8_t>>(std::move(data)));
+  }
+}
+
+}  // namespace orvex

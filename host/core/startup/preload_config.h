@@ -1,0 +1,35 @@
+#pragma once
+// The start-up description "preload.json": which page the main window opens and
+// how the window is placed.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvex {
+
+struct TPreloadConfig {
+  std::string Url;              // "MainWindow.url", required text
+  std::string Title;            // "MainWindow.Title" when it is text, else empty
+  std::int32_t Left = 0;        // "MainWindow.Left"
+  std::int32_t Top = 0;         // "MainWindow.Top"
+  std::int32_t Width = 800;     // "MainWindow.Width"
+  std::int32_t Height = 600;    // "MainWindow.Height"
+  bool Center = false;          // "MainWindow.Center"
+  bool TransParent = false;     // "MainWindow.Transparent"
+  // "Bridge.TrustedOrigins": origins whose pages get the script bridge besides
+  // the package's own. Items that are not text are left out.
+  std::vector<std::string> TrustedOrigins;
+};
+
+// Reads a description from its UTF-8 JSON text. nullopt when the text does not
+// parse, or has no "MainWindow" object whose "url" is text. Member names are
+// matched exactly. An optional member that is present but not of the field's
+// kind (a JSON integer within 32 bits; true or false) leaves the field as it is.
+std::optional<TPreloadConfig> ParsePreloadConfig(std::span<const std::uint8_t> json);
+std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json);
+
+}  // namespace orvex

@@ -1,0 +1,98 @@
+#include "host/core/startup/startup_selection.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "host/core/package/package_log.h"
+#include "host/core/startup/appended_package.h"
+#include "host/core/startup/resource_folder.h"
+
+namespace orvex {
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
+  return bytes;
+}
+
+// The description's bytes: a file read from disk, or a package entry.
+struct DescriptionSource {
+  std::vector<std::uint8_t> FileBytes;
+  VFStream Entry;
+  bool Found = false;
+  std::span<const std::uint8_t> Bytes() const {
+    return Entry ? std::span<const std::uint8_t>(*Entry) : std::span<const std::uint8_t>(FileBytes);
+  }
+};
+
+void Select(const std::string& programPath, const std::string& password, PackageTable& table,
+            StartupResult& result, DescriptionSource& description) {
+  const std::string resource = ResourceFolderOf(programPath);
+  const std::string loose = resource + std::string(kPreloadFileName);
+  if (FileExists(loose)) {
+    result.Mode = LoadMode::LooseFiles;
+    description.FileBytes = ReadWholeFile(loose);
+    description.Found = true;
+    return;
+  }
+  const std::string package = resource + std::string(kAppPackageName);
+  const std::string entryName = package + "/" + std::string(kPreloadFileName);
+  if (table.MountFile(package, password)) {
+    description.Entry = table.GetVFStream(entryName);
+    if (description.Entry) {
+      result.Mode = LoadMode::PackageFile;
+      description.Found = true;
+      return;
+    }
+  }
+  result.AppendedPackage = FindAppendedPackage(programPath);
+  if (result.AppendedPackage) {
+    result.Mode = LoadMode::AppendedPackage;
+    table.Mount(package, *result.AppendedPackage, password);
+    description.Entry = table.GetVFStream(entryName);
+    description.Found = description.Entry != nullptr;
+  }
+}
+
+}  // namespace
+
+StartupResult SelectAndMount(const std::string& programPath, const std::string& password,
+                             PackageTable& table) {
+  StartupResult result;
+  try {
+    DescriptionSource description;
+    Select(programPath, password, table, result, description);
+    package_log::DebugFmt("LoadMode : %d", static_cast<int>(result.Mode));
+    const auto config = description.Found ? ParsePreloadConfig(description.Bytes()) : std::nullopt;
+    if (!config) {
+      result.Failure = StartupFailure::PreloadFailed;
+      result.FailureText = std::string(kPreloadFailedText);
+      return result;
+    }
+    result.Config = *config;
+    const std::string resource = ResourceFolderOf(programPath);
+    result.Address = result.Mode == LoadMode::LooseFiles
+                         ? resource + config->Url
+                         : resource + std::string(kAppPackageName) + "/" + config->Url;
+  } catch (const PackageError& e) {
+    result.Failure = StartupFailure::PackageError;
+    result.FailureText = e.what();
+  } catch (const std::exception& e) {
+    result.Failure = StartupFailure::PreloadException;
+    result.FailureText = std::string(kPreloadExceptionPrefix) + e.what();
+  }
+  return result;
+}
+
+}  // namespace orvex
