@@ -1,0 +1,172 @@
+#include "host/core/bridge/host_connection.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace orvex::bridge {
+namespace {
+
+constexpr uint32_t kMaxHelloLength = 1024;
+
+}  // namespace
+
+bool TokensEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+HostConnection::HostConnection(int fd, std::string token, CallHandler onCall)
+    : fd_(fd), token_(std::move(token)), onCall_(std::move(onCall)) {}
+
+bool HostConnection::OnReadable() {
+  if (closed_) return false;
+  switch (input_.ReadAvailable(fd_, true)) {
+    case FrameInput::ReadResult::Closed: Close(); return false;
+    case FrameInput::ReadResult::WouldBlock: return true;
+    case FrameInput::ReadResult::Data: break;
+  }
+  // Until the peer has shown the token it gets no room for big frames.
+  if (!authenticated_ && input_.FrontFrameLength() > kMaxHelloLength) {
+    Close();
+    return false;
+  }
+  while (!closed_ && HandleNextFrame()) {
+  }
+  return !closed_;
+}
+
+bool HostConnection::HandleNextFrame() {
+  FrameType type;
+  bool broken = false;
+  if (!input_.Next(type, frame_, broken)) {
+    if (broken) Close();
+    return false;
+  }
+  HandleFrame(type, frame_);
+  return true;
+}
+
+void HostConnection::HandleFrame(FrameType type, std::string& payload) {
+  if (!authenticated_) {
+    if (type == FrameType::Hello)
+      HandleHello(payload);
+    else
+      Close();
+    return;
+  }
+  switch (type) {
+    case FrameType::Call: HandleCall(payload); break;
+    case FrameType::EvalDone: {
+      uint32_t id;
+      if (DecodeEvalDone(payload, id)) finishedEvals_.push_back(id);
+      else Close();
+      break;
+    }
+    case FrameType::PageAttached:
+    case FrameType::PageDetached: {
+      uint64_t page;
+      if (!DecodePageEvent(payload, page)) {
+        Close();
+        break;
+      }
+      if (type == FrameType::PageAttached) AddPage(page);
+      else RemovePage(page);
+      break;
+    }
+    default:
+      // Hello twice, or frames only the host sends: not a well-behaved peer.
+      Close();
+  }
+}
+
+void HostConnection::HandleHello(std::string_view payload) {
+  HelloFrame hello;
+  if (!DecodeHello(payload, hello) || hello.version != kProtocolVersion || !TokensEqual(hello.token, token_)) {
+    Close();
+    return;
+  }
+  peerPid_ = hello.pid;
+  authenticated_ = true;
+}
+
+void HostConnection::HandleCall(std::string& payload) {
+  const size_t depth = activeCalls_.size();
+  if (scratch_.size() <= depth) scratch_.push_back(std::make_unique<CallScratch>());
+  CallScratch& s = *scratch_[depth];
+  // Nested frames are read into frame_ while this call runs, so the call
+  // keeps its bytes (and the argument views into them) in its own slot.
+  s.payload.swap(payload);
+  CallFrame frame;
+  frame.args = &s.args;
+  if (!DecodeCall(s.payload, frame)) {
+    Close();
+    return;
+  }
+  AddPage(frame.page);
+  CallRequest request{frame.page, frame.kind, frame.name, s.args};
+  activeCalls_.push_back(frame.page);
+  Value answer;
+  try {
+    answer = onCall_(*this, request);
+  } catch (...) {
+    answer = Value::Null();
+  }
+  activeCalls_.pop_back();
+  s.out.clear();
+  AppendReply(s.out, answer.view());
+  if (!closed_ && !WriteAll(fd_, s.out)) Close();
+}
+
+bool HostConnection::RunScript(uint64_t page, std::string_view script) {
+  if (closed_ || !authenticated_ || !HasPage(page)) return false;
+  const bool wait = InCall(page);
+  const uint32_t id = ++nextEvalId_;
+  evalOut_.clear();
+  AppendEval(evalOut_, id, page, wait, script);
+  if (!WriteAll(fd_, evalOut_)) {
+    Close();
+    return false;
+  }
+  if (!wait) return true;
+
+  // The page's web process is blocked in its call and runs the script at
+  // once; scripts it runs may call the bridge again, and those calls are
+  // answered here, nested, before its EvalDone comes.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kEvalTimeoutMs);
+  for (;;) {
+    while (!closed_ && HandleNextFrame()) {
+      auto it = std::find(finishedEvals_.begin(), finishedEvals_.end(), id);
+      if (it != finishedEvals_.end()) {
+        finishedEvals_.erase(it);
+        return true;
+      }
+    }
+    if (closed_) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) return false;
+    switch (input_.ReadAvailable(fd_, true)) {
+      case FrameInput::ReadResult::Closed: Close(); return false;
+      case FrameInput::ReadResult::WouldBlock:
+      case FrameInput::ReadResult::Data: break;
+    }
+  }
+}
+
+bool HostConnection::HasPage(uint64_t page) const {
+  return std::find(pages_.begin(), pages_.end(), page) != pages_.end();
+}
+
+bool HostConnection::InCall(uint64_t page) const {
+  return std::find(activeCalls_.begin(), activeCalls_.end(), page) != activeCalls_.end();
+}
+
+void HostConnection::AddPage(uint64_t page) {
+  if (!HasPage(page)) pages_.push_back(page);
+}
+
+void HostConnection::RemovePage(uint64_t page) { std::erase(pages_, page); }
+
+}  // namespace orvex::bridge

@@ -1,0 +1,94 @@
+#pragma once
+// The host's end of one web process's bridge connection, without any event
+// loop: the owner calls OnReadable when the socket has data. Checks the hello,
+// answers calls, keeps track of the pages the process serves and runs script
+// in them, waiting for the page when it is inside a call (re-entrant eval).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/bridge/call_context.h"
+#include "host/core/bridge/frame_codec.h"
+#include "host/core/bridge/frame_io.h"
+
+namespace orvex::bridge {
+
+struct CallRequest {
+  uint64_t page = 0;
+  CallKind kind = CallKind::Function;
+  std::string_view name;
+  std::span<const ValueView> args;
+};
+
+class HostConnection : public ScriptRunner {
+ public:
+  // Answers one call. Must not throw (what it throws is answered with null).
+  using CallHandler = std::function<Value(HostConnection& connection, const CallRequest& request)>;
+
+  // Longest wait for a page to finish a script run during a call. A page that
+  // never answers (for example one whose script waits for the host itself)
+  // must not hang the host for ever.
+  static constexpr int kEvalTimeoutMs = 30000;
+
+  // `fd` stays owned by the caller and should be non-blocking for reads.
+  HostConnection(int fd, std::string token, CallHandler onCall);
+
+  // Reads what the socket holds and handles every whole frame. False when the
+  // connection is over: closed, broken, or its first frame was not a valid
+  // hello (wrong token or version), and the owner should drop it.
+  bool OnReadable();
+
+  // Runs script in a page of this connection. While that page is inside a
+  // call, waits for it to finish (answering nested calls meanwhile);
+  // otherwise sends it and returns. False when the page is not served here or
+  // the connection is over.
+  bool RunScript(uint64_t page, std::string_view script) override;
+
+  bool HasPage(uint64_t page) const;
+  bool InCall(uint64_t page) const;
+  bool InAnyCall() const { return !activeCalls_.empty(); }
+  bool Authenticated() const { return authenticated_; }
+  bool Closed() const { return closed_; }
+  uint32_t PeerPid() const { return peerPid_; }
+  int Fd() const { return fd_; }
+
+ private:
+  struct CallScratch {
+    std::string payload;
+    std::vector<ValueView> args;
+    std::string out;
+  };
+
+  // Handles one buffered frame; false when none is whole.
+  bool HandleNextFrame();
+  void HandleFrame(FrameType type, std::string& payload);
+  void HandleHello(std::string_view payload);
+  void HandleCall(std::string& payload);
+  void AddPage(uint64_t page);
+  void RemovePage(uint64_t page);
+  void Close() { closed_ = true; }
+
+  int fd_;
+  std::string token_;
+  CallHandler onCall_;
+  FrameInput input_;
+  std::string frame_;  // the frame being handled (swapped into call scratch)
+  std::vector<std::unique_ptr<CallScratch>> scratch_;  // one per nesting depth
+  std::vector<uint64_t> activeCalls_;                  // pages, innermost last
+  std::vector<uint64_t> pages_;
+  std::vector<uint32_t> finishedEvals_;
+  std::string evalOut_;
+  uint32_t nextEvalId_ = 0;
+  uint32_t peerPid_ = 0;
+  bool authenticated_ = false;
+  bool closed_ = false;
+};
+
+// Constant-time comparison, so the time a wrong token takes says nothing about
+// how much of it was right.
+bool TokensEqual(std::string_view a, std::string_view b);
+
+}  // namespace orvex::bridge
