@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "host/core/text/ini_file.h"
+#include "tests/host/core/log/log_test_support.h"
+
+namespace orvex {
+namespace {
+
+TEST(IniFile, FollowsPrivateProfileRules) {
+  const IniFile ini = IniFile::Parse(
+      "\xEF\xBB\xBF"
+      "orphan=before any section\r\n"
+      "; comment line\r\n"
+      "  [ Agent ]  \r\n"
+      "  ID  =  820150914777  \r\n"
+      "id=second wins never\n"
+      "NoEquals\n"
+      ";Hidden=1\n"
+      "Quoted=\"  spaced  \"\n"
+      "Single='x'\n"
+      "Half=\"open\n"
+      "Empty=\n"
+      "Inline=a ; not a comment\n"
+      "[agent]\n"
+      "Other=from the second section of the name\n"
+      "[Decrypt]\n"
+      "Key=Tq7WbxZe3NupH5dK\n"
+      "[Unclosed\n"
+      "k=v\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {"Agent", "ID", "820150914777"},
+      {"AGENT", "id", "820150914777"},
+      {" agent ", " Id ", "820150914777"},
+      {"Agent", "Quoted", "  spaced  "},
+      {"Agent", "Single", "x"},
+      {"Agent", "Half", "\"open"},
+      {"Agent", "Empty", ""},
+      {"Agent", "Inline", "a ; not a comment"},
+      {"Agent", "Hidden", std::nullopt},
+      {"Agent", "NoEquals", std::nullopt},
+      {"Agent", "Other", std::nullopt},
+      {"Agent", "orphan", std::nullopt},
+      {"decrypt", "KEY", "Tq7WbxZe3NupH5dK"},
+      {"Unclosed", "k", "v"},
+      {"Missing", "ID", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ini.Find(c.section, c.key), c.value) << c.section << "/" << c.key;
+  EXPECT_EQ(ini.GetString("Agent", "Missing", "fallback"), "fallback");
+  EXPECT_EQ(ini.GetString("Agent", "Empty", "fallback"), "");
+}
+
+TEST(IniFile, LoadsFilesByTheirByteOrderMark) {
+  testing::TempFolder folder;
+  EXPECT_FALSE(IniFile::Load(folder.path() / "absent.ini"));
+
+  testing::WriteFile(folder.path() / "plain.ini", "[S]\nName=Grüße\n");
+  EXPECT_EQ(IniFile::Load(folder.path() / "plain.ini")->Find("s", "name"), "Grüße");
+
+  // "[S]\r\nName=\u4f60\u597d\r\n" as UTF-16LE with its mark.
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : u"[S]\r\nName=\u4f60\u597d\r\n") {
+    if (c == 0) break;
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  testing::WriteFile(folder.path() / "wide.ini", utf16);
+  EXPECT_EQ(IniFile::Load(folder.path() / "wide.ini")->Find("S", "Name"), "\xE4\xBD\xA0\xE5\xA5\xBD");
+}
+
+}  // namespace
+}  // namespace orvex

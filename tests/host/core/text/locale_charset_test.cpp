@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "host/core/text/locale_charset.h"
+
+namespace orvex {
+namespace {
+
+const std::string kNiHao = "\xE4\xBD\xA0\xE5\xA5\xBD";  // 你好 in UTF-8
+
+TEST(LocaleCharset, ConvertsBetweenUtf8AndACodePage) {
+  struct Case {
+    const char* charset;
+    std::string utf8;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"GB18030", kNiHao + "ab", "\xC4\xE3\xBA\xC3" "ab"},
+      {"CP936", kNiHao, "\xC4\xE3\xBA\xC3"},
+      {"ISO-8859-1", "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xFC\xDF" "e"},
+      {"UTF-8", "plain", "plain"},
+      {"UTF-8", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToCharset(c.utf8, c.charset), c.bytes) << c.charset;
+    EXPECT_EQ(CharsetToUtf8(c.bytes, c.charset), c.utf8) << c.charset;
+  }
+}
+
+TEST(LocaleCharset, ReplacesWhatCannotBeConverted) {
+  // Characters the code page lacks become "?", one per character.
+  EXPECT_EQ(Utf8ToCharset("a" + kNiHao + "b", "ISO-8859-1"), "a??b");
+  // Invalid UTF-8 input: one "?" per bad byte sequence.
+  EXPECT_EQ(Utf8ToCharset("a\xFF" "b\xE4\xBD", "ISO-8859-1"), "a?b?");
+  // Bytes not valid in the set become U+FFFD, so the result is valid UTF-8.
+  EXPECT_EQ(CharsetToUtf8("a\xFF" "b", "UTF-8"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(CharsetToUtf8("a\xC4", "GB18030"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(CharsetToUtf8(std::string("a\0b", 3), "UTF-8"), std::string("a\0b", 3));
+  EXPECT_THROW(Utf8ToCharset("x", "NO-SUCH-CHARSET"), std::invalid_argument);
+}
+
+TEST(LocaleCharset, FollowsTheLocaleAndReadsPlainCAsUtf8) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(LocaleCharset(), "UTF-8");
+  EXPECT_EQ(ToLocaleCharset(kNiHao), kNiHao);
+  if (std::setlocale(LC_ALL, "C.UTF-8") != nullptr) {
+    EXPECT_EQ(LocaleCharset(), "UTF-8");
+    EXPECT_EQ(FromLocaleCharset(kNiHao), kNiHao);
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+}  // namespace
+}  // namespace orvex
