@@ -1,0 +1,34 @@
+#pragma once
+// One pass over /proc: the process snapshot the scans and kills walk.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace process_detail {
+
+struct ProcessEntry {
+  std::uint32_t id = 0;
+  std::uint32_t parentId = 0;
+  std::wstring exeName;  // file name only, no folder
+};
+
+// Every live process in /proc order (ascending ids). Processes that have ended
+// but are not yet reaped (zombies) are left out: they run nothing, and a caller
+// waiting for a killed program to disappear would otherwise wait on its parent.
+// Empty optional when /proc cannot be read or lists nothing.
+std::optional<std::vector<ProcessEntry>> TakeProcessSnapshot();
+
+// The executable's file name of one process: the target of /proc/PID/exe, else
+// the first argument of /proc/PID/cmdline, else /proc/PID/comm. Empty when the
+// process is gone.
+std::wstring ExecutableNameOf(std::uint32_t id);
+
+// The comparison every scan uses: the whole names, letter case ignored.
+bool SameProcessName(std::wstring_view a, std::wstring_view b);
+
+// The caller's own id, taken at the start of each scan.
+std::uint32_t CurrentProcessId();
+
+}  // namespace process_detail

@@ -1,0 +1,18 @@
+#include "uninstaller/util/process/child_launch.h"
+#include "uninstaller/util/process/command_line.h"
+#include "uninstaller/util/process/run.h"
+
+void RunAndWait(const std::wstring& commandLine) {
+  try {
+    if (commandLine.empty()) return;
+    auto argv = process_detail::SplitCommandLineNative(commandLine);
+    if (!argv) return;
+    process_detail::LaunchSpec spec;
+    spec.argv = std::move(*argv);
+    int error = 0;
+    const pid_t pid = process_detail::StartChild(spec, error);
+    if (pid <= 0) return;
+    process_detail::ChildWatch(pid).ExitCode();
+  } catch (...) {
+  }
+}
