@@ -97,6 +97,11 @@ std::vector<std::uint8_t> ReadEntryData(archive* a, archive_entry* entry, Unpack
   return data;
 }
 
+PackageError DamagedError(const ArchiveSource& source, ArchiveFormat format, archive* a) {
+  return PackageError("Cannot read package " + source.DisplayName + " as " +
+                      ArchiveFormatName(format) + ": " + ErrorText(a) + " (the package is damaged)");
+}
+
 ArchiveReadPtr OpenArchive(const ArchiveSource& source, ArchiveFormat format,
                            const std::string& password) {
   ArchiveReadPtr reader(archive_read_new());
@@ -126,13 +131,10 @@ void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std
     archive_entry* entry = nullptr;
     const int result = archive_read_next_header(a, &entry);
     if (result == ARCHIVE_EOF) break;
-    if (result == ARCHIVE_FATAL) {
-      throw PackageError("Package " + source.DisplayName + " is damaged: " + ErrorText(a));
-    }
+    // A fatal error leaves the reader unable to reach the next entry.
+    if (result == ARCHIVE_FATAL) throw DamagedError(source, format, a);
     if (result < ARCHIVE_WARN) {  // this header is unusable, the next may be fine
-      if (++badHeaders > kMaxBadHeaders) {
-        throw PackageError("Package " + source.DisplayName + " is damaged: " + ErrorText(a));
-      }
+      if (++badHeaders > kMaxBadHeaders) throw DamagedError(source, format, a);
       continue;
     }
     badHeaders = 0;

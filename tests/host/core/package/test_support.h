@@ -1,0 +1,129 @@
+#pragma once
+// Helpers for the package and start-up tests: real archives written with
+// libarchive, and a temporary folder that removes itself.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvex::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ArchiveItem {
+  std::string Path;
+  std::string Data;
+  bool Folder = false;
+};
+
+// Writes an archive in memory. `format` is a libarchive format name ("zip",
+// "7zip"); `options` and `passphrase` are handed to the writer when not empty.
+inline Bytes MakeArchive(const std::vector<ArchiveItem>& items, const std::string& format = "zip",
+                         const std::string& options = "", const std::string& passphrase = "") {
+  std::size_t capacity = 1 << 16;
+  for (const auto& item : items) capacity += item.Data.size() + item.Path.size() + 512;
+  Bytes out(capacity);
+  std::size_t used = 0;
+  std::unique_ptr<archive, int (*)(archive*)> a(archive_write_new(), archive_write_free);
+  if (archive_write_set_format_by_name(a.get(), format.c_str()) != ARCHIVE_OK ||
+      (!options.empty() && archive_write_set_options(a.get(), options.c_str()) != ARCHIVE_OK) ||
+      (!passphrase.empty() && archive_write_set_passphrase(a.get(), passphrase.c_str()) != ARCHIVE_OK) ||
+      archive_write_open_memory(a.get(), out.data(), out.size(), &used) != ARCHIVE_OK) {
+    throw std::runtime_error(std::string("archive writer: ") + archive_error_string(a.get()));
+  }
+  for (const auto& item : items) {
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    archive_entry_set_pathname(e.get(), item.Path.c_str());
+    archive_entry_set_filetype(e.get(), item.Folder ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(e.get(), item.Folder ? 0755 : 0644);
+    archive_entry_set_size(e.get(), item.Folder ? 0 : static_cast<la_int64_t>(item.Data.size()));
+    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
+        (!item.Folder && archive_write_data(a.get(), item.Data.data(), item.Data.size()) !=
+                             static_cast<la_ssize_t>(item.Data.size()))) {
+      throw std::runtime_error(std::string("archive writer: ") + archive_error_string(a.get()));
+    }
+  }
+  if (archive_write_close(a.get()) != ARCHIVE_OK) {
+    throw std::runtime_error(std::string("archive writer: ") + archive_error_string(a.get()));
+  }
+  out.resize(used);
+  // libarchive marks its 7z output as format version 0.3; 7-Zip writes 0.4, the
+  // version the signature table knows. Both readers accept either.
+  if (format == "7zip" && out.size() > 8 && out[7] == 0x03) out[7] = 0x04;
+  return out;
+}
+
+inline std::string Text(const std::shared_ptr<const Bytes>& stream) {
+  return stream ? std::string(stream->begin(), stream->end()) : std::string("<none>");
+}
+
+inline Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class Sandbox {
+ public:
+  Sandbox() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvex-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FRoot = pattern;
+  }
+  ~Sandbox() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FRoot, ignored);
+  }
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+  const std::filesystem::path& Root() const { return FRoot; }
+  std::filesystem::path operator/(const std::string& relative) const { return FRoot / relative; }
+
+ private:
+  std::filesystem::path FRoot;
+};
+
+// Sets an environment variable for one scope, restoring the old value after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : FName(name) {
+    if (const char* old = std::getenv(name)) FOld = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (FOld) {
+      setenv(FName.c_str(), FOld->c_str(), 1);
+    } else {
+      unsetenv(FName.c_str());
+    }
+  }
+
+ private:
+  std::string FName;
+  std::optional<std::string> FOld;
+};
+
+}  // namespace orvex::test
