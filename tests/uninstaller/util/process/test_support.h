@@ -1,0 +1,97 @@
+#pragma once
+// Real child processes and a sandbox folder for the process helpers' tests.
+// Children are started here with posix_spawn, independently of the code under test.
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace process_test {
+
+// A fresh folder under the temporary folder, readable by every user (a test
+// may run a program as another user), removed with everything in it.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& leaf) const { return path_ + "/" + leaf; }
+  // Copies a program into the sandbox under a new name (made folders included).
+  std::string CopyProgram(const std::string& source, const std::string& relativeName) const;
+  std::string WriteFile(const std::string& relativeName, const std::string& content,
+                        unsigned mode = 0644) const;
+  std::string MakeFolder(const std::string& relativeName, unsigned mode = 0755) const;
+
+ private:
+  std::string path_;
+};
+
+// A name no other process on the machine has: tag, this test process's id, a counter.
+std::string UniqueName(const std::string& tag);
+
+// The helper program built beside the test program.
+std::string ProbePath();
+std::string SleepPath();
+std::string ShPath();
+std::string ReadFile(const std::string& path);
+
+// A started child; ended with SIGKILL and reaped when the object goes away.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv, bool withInputPipe = false);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  pid_t pid() const { return pid_; }
+  std::uint32_t id() const { return static_cast<std::uint32_t>(pid_); }
+  // Reads one line of the child's standard output (with a pipe only).
+  std::string ReadLine();
+  void CloseInput();
+  // Waits for the end; the raw wait status.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int inputFd_ = -1;
+  int outputFd_ = -1;
+  bool reaped_ = false;
+};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::optional<uid_t> asUser;  // drop to this user id, and group 65534 (root only)
+  std::map<std::string, std::optional<std::string>> env;  // set, or unset when empty
+};
+
+// Runs a program to its end and collects both outputs.
+RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Polls until the condition holds; false after a generous bound (a failure, not a timing).
+bool Eventually(const std::function<bool()>& condition);
+
+// True while /proc lists the process as alive (not a zombie).
+bool Alive(pid_t pid);
+
+// Sets or unsets environment variables for one scope.
+class EnvOverride {
+ public:
+  EnvOverride(std::initializer_list<std::pair<std::string, std::optional<std::string>>> changes);
+  ~EnvOverride();
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace process_test
