@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+
+#include "tests/uninstaller/util/registry/registry_sandbox.h"
+#include "uninstaller/util/registry/ini_file.h"
+
+namespace {
+
+using IniFiles = RegistrySandbox;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const char kSample[] =
+    "; heading comment\n"
+    "orphan=before any section\n"
+    "[Agent]\n"
+    "  ID = 12345  \n"
+    "Name=\"  quoted  \"\n"
+    "Single='x'\n"
+    "Half=\"open\n"
+    "Empty=\n"
+    "Bare\n"
+    "Note=a;b ; not a comment\n"
+    "; a comment line\n"
+    "id=second is never seen\n"
+    "[ Spaced Section ]\n"
+    "Key = value with = sign\n"
+    "[agent]\n"
+    "Late=never seen either\n"
+    "[\xE4\xB8\xAD\xE6\x96\x87]\n"
+    "\xE9\x94\xAE=\xE5\x80\xBC\n";
+
+TEST_F(IniFiles, ReadsByThePrivateProfileRules) {
+  WriteBytes(Path("sample.ini"), kSample);
+  const std::wstring file = WidePath("sample.ini");
+  const struct {
+    std::wstring section, key, expected;
+  } cases[] = {
+      {L"Agent", L"ID", L"12345"},
+      {L"AGENT", L"id", L"12345"},
+      {L"agent", L"Name", L"  quoted  "},
+      {L"Agent", L"Single", L"x"},
+      {L"Agent", L"Half", L"\"open"},
+      {L"Agent", L"Empty", L""},
+      {L"Agent", L"Bare", L"<default>"},  // a key without "=" has no value
+      {L"Agent", L"Note", L"a;b ; not a comment"},
+      {L"Agent", L"Late", L"<default>"},  // a second [agent] is never seen
+      {L"Agent", L"orphan", L"<default>"},
+      {L"Agent", L"Missing", L"<default>"},
+      {L"Spaced Section", L"key", L"value with = sign"},
+      {L"\u4e2d\u6587", L"\u952e", L"\u503c"},
+      {L"Nowhere", L"ID", L"<default>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadIniString(c.section, c.key, L"<default>", file), c.expected) << c.section << L"/" << c.key;
+  }
+  EXPECT_EQ(ReadIniString(L"Agent", L"ID", L"<default>", WidePath("missing.ini")), L"<default>");
+
+  std::vector<std::wstring> sections = {L"existing"};
+  EXPECT_EQ(GetIniSections(sections, file), 4u);
+  EXPECT_EQ(sections, (std::vector<std::wstring>{L"existing", L"Agent", L"Spaced Section", L"\u4e2d\u6587"}));
+  EXPECT_EQ(GetIniSections(sections, WidePath("missing.ini")), 4u);
+
+  EXPECT_TRUE(HasIniSection(L"aGeNt", file));
+  EXPECT_TRUE(HasIniSection(L"spaced section", file));
+  EXPECT_FALSE(HasIniSection(L"Spaced", file));
+  EXPECT_FALSE(HasIniSection(L"Agent", WidePath("missing.ini")));
+  EXPECT_TRUE(HasIniKey(L"agent", L"BARE", file));
+  EXPECT_TRUE(HasIniKey(L"Agent", L"empty", file));
+  EXPECT_FALSE(HasIniKey(L"Agent", L"Late", file));
+  EXPECT_FALSE(HasIniKey(L"Nowhere", L"ID", file));
+}
+
+TEST_F(IniFiles, IntegersReadAndWritten) {
+  WriteBytes(Path("n.ini"), "[N]\nneg=-5\npadded=  42abc\nempty=\nword=abc\nhuge=99999999999\nplus=+7\n");
+  const std::wstring file = WidePath("n.ini");
+  const struct {
+    std::wstring key;
+    int expected;
+  } cases[] = {{L"neg", -5},  {L"padded", 42},      {L"empty", 77}, {L"word", 0},
+               {L"huge", INT_MAX}, {L"plus", 7}, {L"missing", 77}};
+  for (const auto& c : cases) EXPECT_EQ(ReadIniInt(L"N", c.key, 77, file), c.expected) << c.key;
+  WriteIniInt(L"N", L"written", -123, file);
+  WriteIniInt(L"N", L"min", INT_MIN, file);
+  EXPECT_EQ(ReadIniInt(L"n", L"WRITTEN", 0, file), -123);
+  EXPECT_EQ(ReadIniInt(L"n", L"min", 0, file), INT_MIN);
+  EXPECT_EQ(ReadIniString(L"N", L"written", L"", file), L"-123");
+}
+
+TEST_F(IniFiles, WritesInPlaceKeepingEverythingElse) {
+  const std::string original =
+      "; keep me\r\n"
+      "[First]\r\n"
+      "  Alpha = 1\r\n"
+      "; inside comment\r\n"
+      "Beta=2\r\n"
+      "\r\n"
+      "; about Second\r\n"
+      "[Second]\r\n"
+      "Gamma=3";
+  WriteBytes(Path("edit.ini"), original);
+  const std::wstring file = WidePath("edit.ini");
+  ASSERT_TRUE(WriteIniString(L"first", L"ALPHA", L"one", file));   // replace, keep the key's spelling
+  ASSERT_TRUE(WriteIniString(L"First", L"Delta", L"4", file));     // after the section's last entry
+  ASSERT_TRUE(WriteIniString(L"Second", L"Eps", L"5", file));      // after a last line without ending
+  ASSERT_TRUE(WriteIniString(L"Third", L"Zeta", L"6", file));      // a new section at the end
+  EXPECT_EQ(ReadBytes(Path("edit.ini")),
+            "; keep me\r\n"
+            "[First]\r\n"
+            "Alpha=one\r\n"
+            "; inside comment\r\n"
+            "Beta=2\r\n"
+            "Delta=4\r\n"
+            "\r\n"
+            "; about Second\r\n"
+            "[Second]\r\n"
+            "Gamma=3\r\n"
+            "Eps=5\r\n"
+            "[Third]\r\n"
+            "Zeta=6\r\n");
+
+  ASSERT_TRUE(DeleteIniKey(L"FIRST", L"beta", file));
+  ASSERT_TRUE(DeleteIniSection(L"second", file));
+  EXPECT_EQ(ReadBytes(Path("edit.ini")),
+            "; keep me\r\n"
+            "[First]\r\n"
+            "Alpha=one\r\n"
+            "; inside comment\r\n"
+            "Delta=4\r\n"
+            "\r\n"
+            "; about Second\r\n"
+            "[Third]\r\n"
+            "Zeta=6\r\n");
+  // Deleting what is not there succeeds and leaves the bytes alone.
+  const std::string before = ReadBytes(Path("edit.ini"));
+  EXPECT_TRUE(DeleteIniKey(L"First", L"Nothing", file));
+  EXPECT_TRUE(DeleteIniSection(L"Nothing", file));
+  EXPECT_TRUE(DeleteIniKey(L"Nothing", L"x", WidePath("missing.ini")));
+  EXPECT_FALSE(std::filesystem::exists(Path("missing.ini")));
+  EXPECT_EQ(ReadBytes(Path("edit.ini")), before);
+}
+
+TEST_F(IniFiles, DeletesRemoveEveryOccurrenceALookupCouldFind) {
+  WriteBytes(Path("dup.ini"), "[A]\nk=1\nK=2\nother=3\n[B]\nk=4\n[a]\nk=5\n");
+  const std::wstring file = WidePath("dup.ini");
+  ASSERT_TRUE(DeleteIniKey(L"a", L"k", file));
+  EXPECT_FALSE(HasIniKey(L"A", L"k", file));
+  EXPECT_EQ(ReadIniString(L"B", L"k", L"", file), L"4");
+  ASSERT_TRUE(DeleteIniSection(L"A", file));
+  EXPECT_FALSE(HasIniSection(L"a", file));
+  EXPECT_EQ(ReadBytes(Path("dup.ini")), "[B]\nk=4\n");
+}
+
+TEST_F(IniFiles, NewFilesBomAndLongValues) {
+  const std::wstring file = WidePath("new.ini");
+  ASSERT_TRUE(WriteIniString(L"S", L"K", L"\u4e2d", file));
+  EXPECT_EQ(ReadBytes(Path("new.ini")), "[S]\nK=\xE4\xB8\xAD\n");
+  const std::wstring long_text(20000, L'q');
+  ASSERT_TRUE(WriteIniString(L"S", L"Long", long_text, file));
+  EXPECT_EQ(ReadIniString(L"S", L"Long", L"", file), long_text);  // no 258-character cap
+
+  WriteBytes(Path("bom.ini"), "\xEF\xBB\xBF[S]\nK=v\n");
+  EXPECT_TRUE(HasIniSection(L"S", WidePath("bom.ini")));
+  ASSERT_TRUE(WriteIniString(L"S", L"K", L"w", WidePath("bom.ini")));
+  EXPECT_EQ(ReadBytes(Path("bom.ini")), "\xEF\xBB\xBF[S]\nK=w\n");
+
+  EXPECT_FALSE(WriteIniString(L"S", L"K", L"v", WidePath("no/such/folder.ini")));
+  EXPECT_FALSE(std::filesystem::exists(Path("no")));
+}
+
+TEST_F(IniFiles, RefusesTextsThatWouldChangeTheFilesStructure) {
+  WriteBytes(Path("safe.ini"), "[S]\nK=v\n");
+  const std::wstring file = WidePath("safe.ini");
+  const struct {
+    std::wstring section, key, text;
+  } refused[] = {
+      {L"S", L"K", L"v\nInjected=1"}, {L"S", L"K", L"v\r"},     {L"S]x", L"K", L"v"},
+      {L"S\n[T", L"K", L"v"},         {L"S", L"K=x", L"v"},      {L"S", L"[T]", L"v"},
+      {L"S", L";K", L"v"},            {L"S", L"", L"v"},         {L"S", L"  ", L"v"},
+  };
+  for (const auto& r : refused) EXPECT_FALSE(WriteIniString(r.section, r.key, r.text, file)) << r.key;
+  EXPECT_EQ(ReadBytes(Path("safe.ini")), "[S]\nK=v\n");
+}
+
+TEST_F(IniFiles, ReplacesAtomicallyKeepingModeAndLinks) {
+  WriteBytes(Path("real.ini"), "[S]\nK=v\n");
+  ASSERT_EQ(::chmod(Path("real.ini").c_str(), 0640), 0);
+  std::filesystem::create_symlink(Path("real.ini"), Path("link.ini"));
+  struct stat before {};
+  ASSERT_EQ(::stat(Path("real.ini").c_str(), &before), 0);
+  ASSERT_TRUE(WriteIniString(L"S", L"K", L"w", WidePath("link.ini")));
+  struct stat after {};
+  ASSERT_EQ(::stat(Path("real.ini").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the old one's place
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.ini")));
+  EXPECT_EQ(ReadBytes(Path("real.ini")), "[S]\nK=w\n");
+  // No temporary file stays behind.
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);
+}
+
+TEST_F(IniFiles, ConcurrentWritersLoseNothing) {
+  constexpr int kProcesses = 3;
+  constexpr int kKeys = 40;
+  const std::wstring file = WidePath("shared.ini");
+  ASSERT_TRUE(InChildrenAtOnce(kProcesses, [&](int index) {
+    for (int k = 0; k < kKeys; ++k) {
+      if (!WriteIniString(L"P" + std::to_wstring(index), L"K" + std::to_wstring(k), std::to_wstring(k), file)) {
+        return false;
+      }
+      WriteIniInt(L"Common", L"Last" + std::to_wstring(index), k, file);
+    }
+    return true;
+  }));
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int k = 0; k < kKeys; ++k) {
+      EXPECT_EQ(ReadIniInt(L"P" + std::to_wstring(p), L"K" + std::to_wstring(k), -1, file), k);
+    }
+    EXPECT_EQ(ReadIniInt(L"Common", L"Last" + std::to_wstring(p), -1, file), kKeys - 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "tests/uninstaller/util/registry/registry_sandbox.h"
+#include "uninstaller/util/registry/hive_store.h"
+#include "uninstaller/util/registry/registry.h"
+
+namespace {
+
+using RegistryConcurrency = RegistrySandbox;
+
+std::string IntegrityCheck(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string verdict = "cannot open";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      verdict = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return verdict;
+}
+
+// Several processes start together on one hive that does not exist yet: each
+// creates the same keys, writes its own values, rewrites shared ones and
+// deletes and recreates a private tree. Nothing may be lost or duplicated.
+TEST_F(RegistryConcurrency, ProcessesWritingOneHiveAtOnceKeepItIntact) {
+  constexpr int kProcesses = 3;
+  constexpr int kRounds = 60;
+  for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    const bool all_ok = InChildrenAtOnce(kProcesses, [root](int index) {
+      const std::wstring me = std::to_wstring(index);
+      for (int round = 0; round < kRounds; ++round) {
+        const std::wstring n = std::to_wstring(round);
+        const std::wstring long_text(5000 + round, static_cast<wchar_t>(L'a' + index));
+        if (!WriteRegStringAt(root, L"Shared\\Deep\\Key", L"p" + me + L"-" + n, KEY_ALL_ACCESS, long_text) ||
+            !WriteRegDwordAt(root, L"shared\\deep\\KEY", L"Last", KEY_ALL_ACCESS, static_cast<uint32_t>(round)) ||
+            !WriteRegStringAt(root, L"Own" + me + L"\\Tree\\Leaf", L"v", KEY_ALL_ACCESS, n) ||
+            !DeleteRegTreeAt(root, L"Own" + me, L"Tree", KEY_ALL_ACCESS)) {
+          return false;
+        }
+        const HKEY key = OpenOrCreateRegKey(root, L"Shared\\Deep\\Key", KEY_READ, false);
+        const bool reads_back = ReadRegString(key, L"P" + me + L"-" + n) == long_text;
+        CloseRegKey(key);
+        if (!reads_back) return false;
+      }
+      return true;
+    });
+    EXPECT_TRUE(all_ok);
+
+    std::vector<std::pair<std::wstring, std::wstring>> strings;
+    ASSERT_TRUE(EnumRegStrings(root, L"Shared\\Deep\\Key", KEY_READ, strings));
+    EXPECT_EQ(strings.size(), static_cast<size_t>(kProcesses * kRounds));
+    for (const auto& [name, text] : strings) {
+      const int round = std::stoi(name.substr(name.find(L'-') + 1));
+      EXPECT_EQ(text.size(), static_cast<size_t>(5000 + round)) << name;
+    }
+    EXPECT_EQ(ReadRegDwordAt(root, L"Shared\\Deep\\Key", L"Last", KEY_READ),
+              static_cast<uint32_t>(kRounds - 1));
+    const HKEY top = OpenOrCreateRegKey(root, L"", KEY_READ, false);
+    std::vector<std::wstring> names;
+    ASSERT_TRUE(EnumRegSubKeys(top, names));
+    CloseRegKey(top);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Own0", L"Own1", L"Own2", L"Shared"}));
+    for (int i = 0; i < kProcesses; ++i) {
+      const HKEY own = OpenOrCreateRegKey(root, L"Own" + std::to_wstring(i), KEY_READ, false);
+      std::vector<std::wstring> below;
+      EXPECT_TRUE(EnumRegSubKeys(own, below));
+      EXPECT_TRUE(below.empty());
+      CloseRegKey(own);
+    }
+  }
+  EXPECT_EQ(IntegrityCheck(HiveFilePath(Hive::CurrentUser)), "ok");
+  EXPECT_EQ(IntegrityCheck(HiveFilePath(Hive::LocalMachine)), "ok");
+}
+
+}  // namespace

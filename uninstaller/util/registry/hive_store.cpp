@@ -1,0 +1,301 @@
+#include "uninstaller/util/registry/hive_store.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "uninstaller/util/registry/name_fold.h"
+#include "uninstaller/util/text/convert.h"
+
+namespace {
+
+// How long an operation waits for another process's transaction to finish.
+constexpr int kBusyTimeoutMs = 15000;
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string HomeFolder() {
+  std::string home = Env("HOME");
+  if (!home.empty()) return home;
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir) {
+    home = found->pw_dir;
+  }
+  return home;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Creates each missing folder of the path with `mode` (before the umask).
+void MakeFolders(const std::string& folder, mode_t mode) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (!part.empty() && !Exists(part)) ::mkdir(part.c_str(), mode);
+    if (slash == std::string::npos) return;
+  }
+}
+
+bool CanWriteInto(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+}  // namespace
+
+std::string HiveFilePath(Hive hive) {
+  const char* file = hive == Hive::CurrentUser ? "current-user.db" : "local-machine.db";
+  const std::string moved = Env("ORVEX_REGISTRY_ROOT");
+  if (!moved.empty()) return moved + "/" + file;
+  if (hive == Hive::LocalMachine) return std::string("/var/lib/orvex/registry/") + file;
+  std::string config = Env("XDG_CONFIG_HOME");
+  if (config.empty() || config[0] != '/') {  // a relative value is to be ignored
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    config = home + "/.config";
+  }
+  return config + "/orvex/registry/" + file;
+}
+
+bool HiveWritable(Hive hive) {
+  const std::string path = HiveFilePath(hive);
+  if (path.empty()) return false;
+  std::string folder = FolderOf(path);
+  if (Exists(path)) return ::access(path.c_str(), W_OK) == 0 && CanWriteInto(folder);
+  while (!Exists(folder) && folder != "/" && folder != ".") folder = FolderOf(folder);
+  return CanWriteInto(folder);
+}
+
+// One prepared statement; any failure marks the store's transaction as failed.
+class HiveStore::Statement {
+ public:
+  Statement(HiveStore& store, const char* sql) : store_(store) {
+    if (sqlite3_prepare_v2(store.db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) Fail();
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, int64_t number) {
+    if (stmt_ && sqlite3_bind_int64(stmt_, index, number) != SQLITE_OK) Fail();
+    return *this;
+  }
+  Statement& Bind(int index, const std::string& text) {
+    if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                   SQLITE_TRANSIENT) != SQLITE_OK) {
+      Fail();
+    }
+    return *this;
+  }
+  Statement& Bind(int index, const RegData& data) {
+    // A null pointer would bind SQL NULL; an empty value is a zero-length blob.
+    static const uint8_t kNothing = 0;
+    const void* bytes = data.empty() ? &kNothing : data.data();
+    if (stmt_ && sqlite3_bind_blob(stmt_, index, bytes, static_cast<int>(data.size()),
+                                   SQLITE_TRANSIENT) != SQLITE_OK) {
+      Fail();
+    }
+    return *this;
+  }
+
+  // True while there is a row; false when done or failed.
+  bool Row() {
+    if (!stmt_) return false;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) Fail();
+    return false;
+  }
+  bool Run() {
+    Row();
+    return stmt_ && !store_.failed_;
+  }
+
+  int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::wstring Text(int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return text ? Utf8ToWide(text) : std::wstring();
+  }
+  RegData Blob(int column) {
+    const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, column));
+    const int size = sqlite3_column_bytes(stmt_, column);
+    return bytes ? RegData(bytes, bytes + size) : RegData();
+  }
+
+ private:
+  void Fail() { store_.failed_ = true; }
+
+  HiveStore& store_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::unique_ptr<HiveStore> HiveStore::Open(Hive hive, HiveAccess access) {
+  const std::string path = HiveFilePath(hive);
+  if (path.empty()) return nullptr;
+  const bool for_writing = access != HiveAccess::kRead;
+  int flags = SQLITE_OPEN_NOMUTEX;
+  if (access == HiveAccess::kCreate) {
+    MakeFolders(FolderOf(path), hive == Hive::CurrentUser ? 0700 : 0755);
+    flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  } else if (!Exists(path)) {
+    return nullptr;
+  } else if (for_writing) {
+    flags |= SQLITE_OPEN_READWRITE;
+  } else {
+    flags |= HiveWritable(hive) ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  std::unique_ptr<HiveStore> store(new HiveStore(db, for_writing));  // owns db even on failure
+  if (rc != SQLITE_OK) return nullptr;
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (for_writing && !store->EnsureSchema(hive)) return nullptr;
+  return store;
+}
+
+HiveStore::~HiveStore() { sqlite3_close_v2(db_); }
+
+bool HiveStore::Exec(const char* sql) {
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  failed_ = true;
+  return false;
+}
+
+bool HiveStore::Begin() {
+  failed_ = false;
+  return Exec(writing_ ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+bool HiveStore::Finish(bool commit) {
+  if (commit && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
+}
+
+bool HiveStore::EnsureSchema(Hive hive) {
+  // Write-ahead logging lets readers go on while a writer works. The machine
+  // hive keeps a rollback journal: WAL readers must write the shared-memory
+  // file, and users read that hive from a folder only root may write.
+  if (hive == Hive::CurrentUser) sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  {
+    Statement version(*this, "PRAGMA user_version");
+    if (version.Row() && version.Int(0) == 1) return true;
+  }
+  return InTransaction([&] {
+    return Exec(
+               "CREATE TABLE IF NOT EXISTS keys("
+               " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+               " parent INTEGER NOT NULL,"
+               " name TEXT NOT NULL,"
+               " fold TEXT NOT NULL,"
+               " UNIQUE(parent, fold))") &&
+           Exec(
+               "CREATE TABLE IF NOT EXISTS vals("
+               " key INTEGER NOT NULL,"
+               " name TEXT NOT NULL,"
+               " fold TEXT NOT NULL,"
+               " type INTEGER NOT NULL,"
+               " data BLOB NOT NULL,"
+               " UNIQUE(key, fold))") &&
+           Exec("PRAGMA user_version=1");
+  });
+}
+
+bool HiveStore::KeyExists(int64_t key) {
+  if (key == kHiveRootKey) return true;
+  Statement find(*this, "SELECT 1 FROM keys WHERE id = ?1");
+  return find.Bind(1, key).Row();
+}
+
+std::optional<int64_t> HiveStore::FindKey(int64_t from, const std::vector<std::wstring>& path) {
+  if (!KeyExists(from)) return std::nullopt;
+  int64_t key = from;
+  for (const auto& name : path) {
+    Statement find(*this, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+    if (!find.Bind(1, key).Bind(2, FoldName(name)).Row()) return std::nullopt;
+    key = find.Int(0);
+  }
+  return key;
+}
+
+std::optional<int64_t> HiveStore::CreateKey(int64_t from, const std::vector<std::wstring>& path) {
+  if (!KeyExists(from)) return std::nullopt;
+  int64_t key = from;
+  for (const auto& name : path) {
+    const std::string fold = FoldName(name);
+    Statement find(*this, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+    if (find.Bind(1, key).Bind(2, fold).Row()) {
+      key = find.Int(0);
+      continue;
+    }
+    Statement insert(*this, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+    if (!insert.Bind(1, key).Bind(2, WideToUtf8(name)).Bind(3, fold).Run()) return std::nullopt;
+    key = sqlite3_last_insert_rowid(db_);
+  }
+  return key;
+}
+
+bool HiveStore::DeleteTree(int64_t key) {
+  if (key == kHiveRootKey || !KeyExists(key)) return false;
+  static constexpr char kTree[] =
+      " IN (WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+      " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) SELECT id FROM tree)";
+  Statement values(*this, (std::string("DELETE FROM vals WHERE key") + kTree).c_str());
+  if (!values.Bind(1, key).Run()) return false;
+  Statement keys(*this, (std::string("DELETE FROM keys WHERE id") + kTree).c_str());
+  return keys.Bind(1, key).Run();
+}
+
+std::optional<StoredValue> HiveStore::GetValue(int64_t key, const std::wstring& name) {
+  Statement get(*this, "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
+  if (!get.Bind(1, key).Bind(2, FoldName(name)).Row()) return std::nullopt;
+  return StoredValue{get.Text(0), static_cast<uint32_t>(get.Int(1)), get.Blob(2)};
+}
+
+bool HiveStore::SetValue(int64_t key, const std::wstring& name, uint32_t type,
+                         const RegData& data) {
+  if (!KeyExists(key)) return false;
+  Statement set(*this,
+                "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  return set.Bind(1, key)
+      .Bind(2, WideToUtf8(name))
+      .Bind(3, FoldName(name))
+      .Bind(4, static_cast<int64_t>(type))
+      .Bind(5, data)
+      .Run();
+}
+
+bool HiveStore::DeleteValue(int64_t key, const std::wstring& name) {
+  Statement remove(*this, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+  return remove.Bind(1, key).Bind(2, FoldName(name)).Run() && sqlite3_changes(db_) > 0;
+}
+
+std::vector<StoredValue> HiveStore::Values(int64_t key) {
+  std::vector<StoredValue> values;
+  Statement list(*this, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
+  list.Bind(1, key);
+  while (list.Row()) {
+    values.push_back({list.Text(0), static_cast<uint32_t>(list.Int(1)), list.Blob(2)});
+  }
+  return values;
+}
+
+std::vector<std::wstring> HiveStore::SubKeyNames(int64_t key) {
+  std::vector<std::wstring> names;
+  Statement list(*this, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold");
+  list.Bind(1, key);
+  while (list.Row()) names.push_back(list.Text(0));
+  return names;
+}
