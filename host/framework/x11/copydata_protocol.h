@@ -19,10 +19,10 @@ inline constexpr const char* kCopyDataAtomName = "_ORVEX_COPYDATA";
 inline constexpr const char* kCopyDataPropertyPrefix = "_ORVEX_COPYDATA_";
 inline constexpr uint32_t kCopyDataVersion = 1;
 
-// Pieces written per request: well under the smallest core request limit
-// (256 KiB) so no server needs BIG-REQUESTS, and other clients are not held up
-// behind one huge request.
-inline constexpr std::size_t kCopyDataChunkBytes = 128 * 1024;
+// Pieces written per request are as large as the server accepts (about 16 MiB
+// with BIG-REQUESTS, else 256 KiB): every append makes the server copy the
+// whole property again. No server accepts less than this.
+inline constexpr std::size_t kCopyDataMinPieceBytes = 16 * 1024;
 // Beyond this the sender refuses: an X property lives in the server's memory.
 inline constexpr std::size_t kCopyDataMaxBytes = 64u * 1024 * 1024;
 inline constexpr int kCopyDataDefaultTimeoutMs = 2000;

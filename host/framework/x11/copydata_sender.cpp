@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// ChangeProperty's fixed part, with the extra length word of a big request.
+constexpr std::size_t kChangePropertyHeaderBytes = 28;
+
 // A property name no other live connection uses: the connection's resource-id
 // base is unique among the server's clients, and the names stay few because
 // the server hands out the same bases again.
@@ -32,13 +35,24 @@ CopyDataResult ResultForError(int code) {
   return code == BadAlloc || code == BadLength ? CopyDataResult::TooLarge : CopyDataResult::NoSuchWindow;
 }
 
-// Writes the bytes in pieces; the receiver reads them only after the
-// ClientMessage, which the server handles after every piece.
+// The largest piece one ChangeProperty request can carry on this server
+// (BIG-REQUESTS when the server has it), less the request's own header.
+std::size_t LargestPiece(Display* display) {
+  long units = XExtendedMaxRequestSize(display);
+  if (units <= 0) units = XMaxRequestSize(display);
+  std::size_t bytes = static_cast<std::size_t>(units) * 4;
+  return bytes > kChangePropertyHeaderBytes + 4 ? bytes - kChangePropertyHeaderBytes - 4 : kCopyDataMinPieceBytes;
+}
+
+// Writes the bytes in as few pieces as the server allows: each append makes
+// the server copy the whole property again. The receiver reads them only
+// after the ClientMessage, which the server handles after every piece.
 void WriteProperty(Display* display, Window window, Atom property, Atom type, std::string_view bytes) {
+  const std::size_t piece = std::max(kCopyDataMinPieceBytes, LargestPiece(display));
   int mode = PropModeReplace;
   std::size_t offset = 0;
   do {
-    std::size_t n = std::min(kCopyDataChunkBytes, bytes.size() - offset);
+    std::size_t n = std::min(piece, bytes.size() - offset);
     XChangeProperty(display, window, property, type, 8, mode,
                     reinterpret_cast<const unsigned char*>(bytes.data() + offset), static_cast<int>(n));
     mode = PropModeAppend;

@@ -4,7 +4,11 @@
 
 #include <X11/Xatom.h>
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include "host/framework/x11/ewmh.h"
+#include "host/framework/x11/host_display.h"
 #include "x11_test_support.h"
 
 namespace orvex::x11::test {
@@ -94,6 +98,29 @@ TEST_F(EwmhTest, CloseAsksTheWindowToClose) {
   ASSERT_TRUE(CloseWindow(d(), w()));
   EXPECT_TRUE(target_->WaitForDeleteRequest(std::chrono::seconds(10)));
   EXPECT_TRUE(IsWindow(d(), w())) << "closing is the window's own decision";
+}
+
+// In the host the calls use GDK's connection, whose error handler ends the
+// program on an untrapped error: the calls' own trap must take precedence.
+TEST(EwmhOnHostDisplay, GoneWindowsAnswerFalseUnderGdk) {
+  gdk_set_allowed_backends("x11");
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs DISPLAY";
+  Display* host = HostDisplay();
+  ASSERT_NE(host, nullptr);
+  EXPECT_FALSE(IsWindow(host, 0x7FFFFFFF));
+  EXPECT_FALSE(SetKeepBelow(host, 0x7FFFFFFF, true));
+  EXPECT_FALSE(GetWindowFrameRect(host, 0x7FFFFFFF).has_value());
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_realize(window);
+  Window own = gdk_x11_window_get_xid(gtk_widget_get_window(window));
+  EXPECT_TRUE(IsWindow(host, own));
+  gtk_widget_destroy(window);
+  XSync(host, False);
+  EXPECT_FALSE(IsWindow(host, own));
+  // GDK's own error handling still works afterwards.
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
+  XMapWindow(host, 0x7FFFFFFF);
+  EXPECT_NE(gdk_x11_display_error_trap_pop(gdk_display_get_default()), 0);
 }
 
 TEST(EwmhWorkArea, LiesWithinTheScreen) {
