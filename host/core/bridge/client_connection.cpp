@@ -102,7 +102,9 @@ bool ClientConnection::HandleEval(std::string_view payload) {
 
 bool ClientConnection::ProcessIdleInput() {
   if (broken_) return false;
-  if (depth_ == 0) {
+  // Inside a call the waiting reader owns the input; what arrives is its.
+  if (depth_ > 0) return true;
+  {
     switch (input_.ReadAvailable(fd_, true)) {
       case FrameInput::ReadResult::Closed: broken_ = true; return false;
       case FrameInput::ReadResult::WouldBlock:

@@ -155,8 +155,10 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
   }
 }
 
-bool HostConnection::HasPage(uint64_t page) const {
-  return std::find(pages_.begin(), pages_.end(), page) != pages_.end();
+uint64_t HostConnection::PageStamp(uint64_t page) const {
+  for (const auto& [id, stamp] : pages_)
+    if (id == page) return stamp;
+  return 0;
 }
 
 bool HostConnection::InCall(uint64_t page) const {
@@ -164,9 +166,17 @@ bool HostConnection::InCall(uint64_t page) const {
 }
 
 void HostConnection::AddPage(uint64_t page) {
-  if (!HasPage(page)) pages_.push_back(page);
+  static uint64_t counter = 0;  // main loop only
+  for (auto& [id, stamp] : pages_)
+    if (id == page) {
+      stamp = ++counter;
+      return;
+    }
+  pages_.emplace_back(page, ++counter);
 }
 
-void HostConnection::RemovePage(uint64_t page) { std::erase(pages_, page); }
+void HostConnection::RemovePage(uint64_t page) {
+  std::erase_if(pages_, [page](const auto& entry) { return entry.first == page; });
+}
 
 }  // namespace orvex::bridge

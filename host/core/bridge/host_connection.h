@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,10 @@ class HostConnection : public ScriptRunner {
   // the connection is over.
   bool RunScript(uint64_t page, std::string_view script) override;
 
-  bool HasPage(uint64_t page) const;
+  bool HasPage(uint64_t page) const { return PageStamp(page) != 0; }
+  // When the page last showed up here (announced or called), on a counter
+  // shared by all connections; 0 when it is not served here.
+  uint64_t PageStamp(uint64_t page) const;
   bool InCall(uint64_t page) const;
   bool InAnyCall() const { return !activeCalls_.empty(); }
   bool Authenticated() const { return authenticated_; }
@@ -78,7 +82,7 @@ class HostConnection : public ScriptRunner {
   std::string frame_;  // the frame being handled (swapped into call scratch)
   std::vector<std::unique_ptr<CallScratch>> scratch_;  // one per nesting depth
   std::vector<uint64_t> activeCalls_;                  // pages, innermost last
-  std::vector<uint64_t> pages_;
+  std::vector<std::pair<uint64_t, uint64_t>> pages_;  // page, stamp
   std::vector<uint32_t> finishedEvals_;
   std::string evalOut_;
   uint32_t nextEvalId_ = 0;

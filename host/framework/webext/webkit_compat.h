@@ -1,0 +1,17 @@
+#pragma once
+// WebKitGTK differences kept in one place.
+#include <webkit2/webkit-web-extension.h>
+
+namespace orvex::webext {
+
+// The page's main frame. Marked deprecated in 2.50 with no replacement in the
+// 4.1 extension API; it still answers the frame of the current document,
+// which is what running a script "in the page" needs.
+inline WebKitFrame* MainFrameOf(WebKitWebPage* page) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+}
+
+}  // namespace orvex::webext
