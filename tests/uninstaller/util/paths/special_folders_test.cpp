@@ -1,0 +1,137 @@
+#include "uninstaller/util/paths/special_folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "tests/uninstaller/util/files/sandbox.h"
+#include "tests/uninstaller/util/paths/self_run.h"
+#include "uninstaller/util/paths/shortcut.h"
+#include "uninstaller/util/text/convert.h"
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const std::string& value) {
+    Remember(name);
+    setenv(name, value.c_str(), 1);
+  }
+  void Unset(const char* name) {
+    Remember(name);
+    unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value.second) {
+        setenv(name.c_str(), value.first.c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  void Remember(const char* name) {
+    if (saved_.count(name)) return;
+    const char* old = std::getenv(name);
+    saved_[name] = {old ? old : "", old != nullptr};
+  }
+  std::map<std::string, std::pair<std::string, bool>> saved_;
+};
+
+TEST(SpecialFolders, FixedFoldersAndFoldersWithoutCounterpart) {
+  const struct {
+    int csidl;
+    std::wstring expected;
+  } cases[] = {
+      {36, L"/"},
+      {23, L"/usr/local/share/applications"},
+      {22, L"/usr/local/share/applications"},
+      {24, L"/etc/xdg/autostart"},
+      {20, L"/usr/share/fonts"},
+      {35, L"/var/lib"},
+      {38, L"/opt"},
+      {42, L"/opt"},
+      {43, L"/usr/local/lib"},
+      {37, L"/usr/bin"},
+      {41, L"/usr/bin"},
+      {56, L"/usr/share/themes"},
+      {17, L""},   // ComputerFolder: virtual
+      {3, L""},    // ControlPanelFolder: virtual
+      {10, L""},   // RecycleBinFolder: virtual
+      {48, L""},   // AdminTools: no Linux counterpart
+      {33, L""},   // Cookies: no Linux counterpart
+      {999, L""},  // not a folder code
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetSpecialFolderPath(c.csidl), c.expected) << c.csidl;
+  EXPECT_EQ(GetWindowsDir(), L"/");
+  EXPECT_EQ(GetCommonProgramsDir(), L"/usr/local/share/applications");
+  EXPECT_EQ(GetKnownFolderPath(L"{f38bf404-1d43-42f2-9305-67de0b28fc23}"), L"/");
+  EXPECT_EQ(GetKnownFolderPath(L"{0AC0837C-BBF8-452A-850D-79D08E667CA7}"), L"");
+  EXPECT_EQ(GetKnownFolderPath(L"{00000000-0000-0000-0000-000000000000}"), L"");
+}
+
+TEST(SpecialFolders, BaseDirectoriesFollowTheEnvironmentOnEveryCall) {
+  ScopedEnv env;
+  env.Set("HOME", "/home/tester");
+  env.Set("XDG_CONFIG_HOME", "/cfg");
+  env.Set("XDG_DATA_HOME", "/data");
+  env.Unset("XDG_CACHE_HOME");
+  EXPECT_EQ(GetSpecialFolderPath(26), L"/cfg");
+  EXPECT_EQ(GetSpecialFolderPath(7), L"/cfg/autostart");
+  EXPECT_EQ(GetSpecialFolderPath(28), L"/data");
+  EXPECT_EQ(GetSpecialFolderPath(2), L"/data/applications");
+  EXPECT_EQ(GetSpecialFolderPath(11), L"/data/applications");
+  EXPECT_EQ(GetSpecialFolderPath(32), L"/home/tester/.cache");
+  EXPECT_EQ(GetSpecialFolderPath(40), L"/home/tester");
+  env.Set("XDG_CONFIG_HOME", "relative/cfg");  // ignored, as the XDG rules say
+  EXPECT_EQ(GetSpecialFolderPath(26), L"/home/tester/.config");
+}
+
+// Runs only in a child process whose HOME and XDG_CONFIG_HOME point into a
+// sandbox, so GLib reads the sandbox's user-dirs.dirs on its first use.
+TEST(DISABLED_SpecialFoldersChild, Report) {
+  std::ofstream out(std::getenv("ORVEX_REPORT"), std::ios::binary);
+  out << WideToUtf8(GetDesktopDir()) << "\n"
+      << WideToUtf8(GetDocumentsDir()) << "\n"
+      << "[" << WideToUtf8(GetCommonDocumentsDir()) << "]\n"
+      << "[" << WideToUtf8(GetCommonDocumentsDir()) << "]\n"
+      << WideToUtf8(GetAppDataDir()) << "\n";
+  const std::wstring target = Utf8ToWide(std::getenv("ORVEX_TARGET"));
+  const std::wstring other = Utf8ToWide(std::getenv("ORVEX_OTHER_FOLDER"));
+  const bool on_desktop = CreateShortcut(target, GetDesktopDir() + L"/Orvex.lnk", L"");
+  const bool elsewhere = CreateShortcut(target, other + L"/Orvex.lnk", L"");
+  struct stat desktop_st {};
+  struct stat other_st {};
+  stat((WideToUtf8(GetDesktopDir()) + "/Orvex.desktop").c_str(), &desktop_st);
+  stat((WideToUtf8(other) + "/Orvex.desktop").c_str(), &other_st);
+  out << on_desktop << " " << std::oct << (desktop_st.st_mode & 0777) << "\n"
+      << elsewhere << " " << std::oct << (other_st.st_mode & 0777) << "\n";
+}
+
+TEST(SpecialFolders, UserDirectoriesComeFromUserDirsAndDesktopShortcutsAreExecutable) {
+  Sandbox sandbox;
+  sandbox.File("cfg/user-dirs.dirs",
+               "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+               "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  sandbox.Folder("home/Schreibtisch");
+  sandbox.Folder("menu");
+  const std::string target = sandbox.File("opt/Orvex", "#!/bin/sh\n", 0755);
+  const std::string report = sandbox.Path("report.txt");
+  ASSERT_EQ(RunSelf("/proc/self/exe", "DISABLED_SpecialFoldersChild.Report", {},
+                    {"ORVEX_REPORT=" + report, "HOME=" + sandbox.Path("home"),
+                     "XDG_CONFIG_HOME=" + sandbox.Path("cfg"), "ORVEX_TARGET=" + target,
+                     "ORVEX_OTHER_FOLDER=" + sandbox.Path("menu")}),
+            0);
+  EXPECT_EQ(ReadText(report), sandbox.Path("home/Schreibtisch") + "\n" +
+                                  sandbox.Path("home/Dokumente") + "\n[]\n[]\n" +
+                                  sandbox.Path("cfg") + "\n" + "1 755\n1 644\n");
+}
+
+}  // namespace
