@@ -9,6 +9,7 @@
 //   emit COUNT CODE        write COUNT bytes ("abc...z" repeated), exit with CODE
 //   shell-wait FILE PARAMS print ShellExecuteAndWait's result
 //   run-as-shell PROGRAM   print RunAsShellUser's result
+//   shell-low FILE PARAMS  print ShellExecuteLow's result (operation "open")
 #include <limits.h>
 #include <unistd.h>
 
@@ -106,6 +107,12 @@ int main(int argc, char** argv) {
   }
   if (command == "run-as-shell" && argc == 3) {
     std::printf("%d\n", RunAsShellUser(AnsiToWide(argv[2])) ? 1 : 0);
+    return 0;
+  }
+  if (command == "shell-low" && argc == 4) {
+    const bool ok = ShellExecuteLow(AnsiToWide(argv[2]), std::wstring(L"open"),
+                                    AnsiToWide(argv[3]), std::nullopt, 0);
+    std::printf("%d\n", ok ? 1 : 0);
     return 0;
   }
   std::fprintf(stderr, "util_process_probe: unknown command\n");
