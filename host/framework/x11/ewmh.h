@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace orvex::x11 {
 
@@ -48,6 +50,14 @@ bool MoveResizeWindow(Display* display, unsigned long window, const WindowRect& 
 std::optional<WindowRect> GetWindowFrameRect(Display* display, unsigned long window);
 
 std::optional<uint32_t> GetWindowPid(Display* display, unsigned long window);
+
+// The top-level windows the window manager manages, oldest first
+// (_NET_CLIENT_LIST); empty without an EWMH window manager.
+std::vector<unsigned long> ListClientWindows(Display* display);
+// The first managed window whose WM_CLASS class is `className` and whose title
+// (_NET_WM_NAME, else WM_NAME) is `title`, compared exactly; an empty
+// argument matches anything. 0 = none.
+unsigned long FindTopLevelWindow(Display* display, const std::string& className, const std::string& title);
 // The current desktop's work area (screen minus panels and docks), or the
 // whole screen when the window manager publishes none.
 std::optional<WindowRect> GetWorkArea(Display* display);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 
 #include <gdk/gdkx.h>
@@ -53,6 +55,31 @@ TEST_F(EwmhTest, IsWindowAndPid) {
   EXPECT_FALSE(ActivateWindow(d(), gone));
   EXPECT_FALSE(CloseWindow(d(), gone));
   EXPECT_FALSE(MoveResizeWindow(d(), gone, {0, 0, 10, 10}));
+}
+
+TEST_F(EwmhTest, FindsManagedWindowsByClassAndTitle) {
+  // The input helper's window is found this way: class and title.
+  XClassHint hint{const_cast<char*>("inputhelper"), const_cast<char*>("TfrmInputHelper")};
+  XSetClassHint(target_->display(), w(), &hint);
+  XStoreName(target_->display(), w(), "InputHelper");
+  XSync(target_->display(), False);
+  EXPECT_TRUE(WaitUntil([&] {
+    auto list = ListClientWindows(d());
+    return std::find(list.begin(), list.end(), w()) != list.end();
+  }));
+  struct Case {
+    const char* cls;
+    const char* title;
+    bool found;
+  };
+  const Case cases[] = {
+      {"TfrmInputHelper", "InputHelper", true}, {"TfrmInputHelper", "", true}, {"", "InputHelper", true},
+      {"tfrminputhelper", "InputHelper", false}, {"TfrmInputHelper", "Input", false}, {"Other", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cls << " / " << c.title);
+    EXPECT_EQ(FindTopLevelWindow(d(), c.cls, c.title), c.found ? w() : 0ul);
+  }
 }
 
 TEST_F(EwmhTest, MoveResizePlacesTheOuterFrame) {

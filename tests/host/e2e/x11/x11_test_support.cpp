@@ -134,10 +134,19 @@ void BareWindow::Destroy() {
 }
 
 bool BareWindow::WaitMapped() {
-  return WaitUntil([&] {
+  auto viewable = [&] {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_.get(), window_, &attributes) && attributes.map_state == IsViewable;
-  });
+  };
+  // Consecutive test processes get the same window ids; a window manager that
+  // has not yet forgotten the previous process's window can drop the map
+  // request for the new one. Asking again gets it managed.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (WaitUntil(viewable, std::chrono::seconds(2))) return true;
+    XMapWindow(display_.get(), window_);
+    XSync(display_.get(), False);
+  }
+  return false;
 }
 
 bool BareWindow::WaitForDeleteRequest(std::chrono::milliseconds limit) {
