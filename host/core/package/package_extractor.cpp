@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <memory>
@@ -26,6 +27,27 @@ constexpr std::size_t kFileBlockSize = 1 << 20;
 constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
 // Consecutive unreadable headers after which the archive counts as damaged.
 constexpr int kMaxBadHeaders = 64;
+
+// Entry names are read as UTF-8 whatever locale the process runs in: libarchive
+// converts names to the thread's character set and drops those it cannot
+// convert, so a "C" locale would lose every non-ASCII name.
+class ScopedUtf8Locale {
+ public:
+  ScopedUtf8Locale() : FLocale(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+    if (FLocale != static_cast<locale_t>(nullptr)) FPrevious = uselocale(FLocale);
+  }
+  ~ScopedUtf8Locale() {
+    if (FLocale == static_cast<locale_t>(nullptr)) return;
+    uselocale(FPrevious);
+    freelocale(FLocale);
+  }
+  ScopedUtf8Locale(const ScopedUtf8Locale&) = delete;
+  ScopedUtf8Locale& operator=(const ScopedUtf8Locale&) = delete;
+
+ private:
+  locale_t FLocale;
+  locale_t FPrevious = static_cast<locale_t>(nullptr);
+};
 
 std::string ErrorText(archive* a) {
   const char* text = archive_error_string(a);
@@ -123,6 +145,7 @@ ArchiveReadPtr OpenArchive(const ArchiveSource& source, ArchiveFormat format,
 
 void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std::string& password,
                     std::uint64_t unpackLimit, const ExtractedEntrySink& sink) {
+  const ScopedUtf8Locale utf8;
   ArchiveReadPtr reader = OpenArchive(source, format, password);
   archive* a = reader.get();
   UnpackBudget budget(source, unpackLimit);

@@ -1,0 +1,188 @@
+// The real orvex-pack program, run as a developer runs it.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "host/core/package/package_table.h"
+#include "host/core/startup/appended_package.h"
+#include "host/core/startup/startup_selection.h"
+#include "tests/host/core/package/test_support.h"
+#include "tests/tools/pack/run_program.h"
+
+namespace orvex {
+namespace {
+
+using test::Bytes;
+using test::RunProgram;
+
+const std::string kPack = ORVEX_PACK_EXE;
+
+void MakeSourceTree(const test::Sandbox& sandbox) {
+  // Created out of order on purpose.
+  test::WriteFile(sandbox / "src/b.txt", test::ToBytes("bee"));
+  test::WriteFile(sandbox / "src/a/z.txt", test::ToBytes("zed"));
+  test::WriteFile(sandbox / "src/A.txt", test::ToBytes("upper"));
+  test::WriteFile(sandbox / "src/a/b.txt", test::ToBytes(std::string(50000, 'b')));
+  test::WriteFile(sandbox / "src/été.txt", test::ToBytes("summer"));
+  test::WriteFile(sandbox / "src/empty", {});
+  test::WriteFile(sandbox / "src/skip/me.txt", test::ToBytes("skipped"));
+  std::filesystem::create_directories(sandbox / "src/empty-folder");
+  std::filesystem::create_symlink("b.txt", sandbox / "src/link.txt");
+}
+
+std::vector<long long> EntryTimes(const Bytes& zip) {
+  std::vector<long long> times;
+  std::unique_ptr<archive, int (*)(archive*)> a(archive_read_new(), archive_read_free);
+  archive_read_support_format_zip(a.get());
+  archive_read_open_memory(a.get(), zip.data(), zip.size());
+  archive_entry* entry = nullptr;
+  while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) times.push_back(archive_entry_mtime(entry));
+  return times;
+}
+
+TEST(OrvexPack, BuildIsSortedAndReproducible) {
+  test::Sandbox sandbox;
+  MakeSourceTree(sandbox);
+  const std::string src = (sandbox / "src").string();
+  const std::string first = (sandbox / "first.pkg").string();
+  const std::string second = (sandbox / "second.pkg").string();
+
+  ASSERT_EQ(RunProgram({kPack, "build", "--exclude", "skip/me.txt", src, first}).ExitCode, 0);
+  std::filesystem::last_write_time(sandbox / "src/b.txt", std::filesystem::file_time_type::clock::now());
+  {
+    test::ScopedEnv zone("TZ", "Asia/Tokyo");
+    ASSERT_EQ(RunProgram({kPack, "build", "--exclude", "skip/me.txt", src, second}).ExitCode, 0);
+  }
+  EXPECT_EQ(test::ReadFile(first), test::ReadFile(second));
+
+  const auto listed = RunProgram({kPack, "list", first});
+  EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
+  EXPECT_EQ(listed.Out,
+            "5  A.txt\n50000  a/b.txt\n3  a/z.txt\n3  b.txt\n0  empty\n3  link.txt\n6  été.txt\n");
+
+  PackageTable table;
+  table.Mount("/v", test::ReadFile(first), "");
+  EXPECT_EQ(test::Text(table.GetVFStream("/v/a/b.txt")), std::string(50000, 'b'));
+  EXPECT_EQ(test::Text(table.GetVFStream("/v/ÉTÉ.TXT")), "summer");
+
+  for (long long t : EntryTimes(test::ReadFile(first))) EXPECT_EQ(t, 946684800);
+  test::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+  ASSERT_EQ(RunProgram({kPack, "build", src, second}).ExitCode, 0);
+  for (long long t : EntryTimes(test::ReadFile(second))) EXPECT_EQ(t, 1700000000);
+}
+
+TEST(OrvexPack, PackageInsideItsOwnFolderDoesNotPackItself) {
+  test::Sandbox sandbox;
+  test::WriteFile(sandbox / "app/preload.json", test::ToBytes("{}"));
+  const std::string out = (sandbox / "app/app.pkg").string();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(RunProgram({kPack, "build", (sandbox / "app").string(), out}).ExitCode, 0);
+  }
+  EXPECT_EQ(RunProgram({kPack, "list", out}).Out, "2  preload.json\n");
+}
+
+// The ELF rule on a real executable, with a package appended by the tool.
+void CheckAppendOnto(const std::string& executable, const test::Sandbox& sandbox) {
+  SCOPED_TRACE(executable);
+  const Bytes original = test::ReadFile(executable);
+  ASSERT_EQ(ElfImageEnd(original), original.size()) << "the build leaves nothing after the image";
+
+  test::WriteFile(sandbox / "pkg/preload.json",
+                  test::ToBytes(R"({"MainWindow": {"url": "./web/index.html", "Width": 500}})"));
+  test::WriteFile(sandbox / "pkg/web/index.html", test::ToBytes("<p>appended</p>"));
+  const std::string package = (sandbox / "app.pkg").string();
+  ASSERT_EQ(RunProgram({kPack, "build", (sandbox / "pkg").string(), package}).ExitCode, 0);
+  const Bytes packageBytes = test::ReadFile(package);
+
+  const std::string copy = (sandbox / "bin/Orvex").string();
+  std::filesystem::create_directories(sandbox / "bin");
+  const auto appended = RunProgram({kPack, "append", executable, package, copy});
+  ASSERT_EQ(appended.ExitCode, 0) << appended.Err;
+  struct stat source {}, made {};
+  ASSERT_EQ(stat(executable.c_str(), &source), 0);
+  ASSERT_EQ(stat(copy.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, source.st_mode & 07777);
+  EXPECT_EQ(static_cast<std::size_t>(made.st_size), original.size() + packageBytes.size());
+
+  const auto found = FindAppendedPackage(copy);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, packageBytes);
+
+  // Appending again replaces the package instead of stacking a second one.
+  const auto again = RunProgram({kPack, "append", copy, package, copy});
+  EXPECT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_NE(again.Err.find("replaced"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(copy).size(), original.size() + packageBytes.size());
+  EXPECT_EQ(RunProgram({kPack, "list", copy}).Out, "57  preload.json\n15  web/index.html\n");
+
+  // With no resource folder beside it, start-up finds the appended package.
+  PackageTable table;
+  const StartupResult result = SelectAndMount(copy, "", table);
+  EXPECT_EQ(result.Failure, StartupFailure::None) << result.FailureText;
+  EXPECT_EQ(result.Mode, LoadMode::AppendedPackage);
+  EXPECT_EQ(result.Address, (sandbox / "bin/resource/app.pkg/./web/index.html").string());
+  EXPECT_EQ(result.Config.Width, 500);
+  EXPECT_EQ(test::Text(table.GetVFStream((sandbox / "bin/resource/app.pkg/web/index.html").string())),
+            "<p>appended</p>");
+}
+
+TEST(OrvexPack, AppendsToTheRealToolAndTheCopyStillRuns) {
+  test::Sandbox sandbox;
+  CheckAppendOnto(kPack, sandbox);
+  const auto help = RunProgram({(sandbox / "bin/Orvex").string(), "--help"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_NE(help.Out.find("usage: orvex-pack"), std::string::npos);
+}
+
+#ifdef ORVEX_HOST_EXE
+TEST(OrvexPack, AppendsToTheHost) {
+  test::Sandbox sandbox;
+  CheckAppendOnto(ORVEX_HOST_EXE, sandbox);
+}
+#endif
+
+TEST(OrvexPack, UsageErrors) {
+  test::Sandbox sandbox;
+  test::WriteFile(sandbox / "text.txt", test::ToBytes("not an executable"));
+  test::WriteFile(sandbox / "folder/x", test::ToBytes("x"));
+  const std::string text = (sandbox / "text.txt").string();
+  const std::string missing = (sandbox / "missing").string();
+  const std::string out = (sandbox / "out").string();
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, "no command given"},
+      {{"frobnicate"}, 2, "unknown command frobnicate"},
+      {{"build", "only-one"}, 2, "build needs DIR and OUT"},
+      {{"build", "--exclude"}, 2, "--exclude needs a path"},
+      {{"list"}, 2, "list needs PKG"},
+      {{"append", "a", "b"}, 2, "append needs EXE, PKG and OUT"},
+      {{"build", missing, out}, 1, "is not a folder"},
+      {{"list", missing}, 1, "is not a file"},
+      {{"list", text}, 1, "Cannot open package"},
+      {{"append", text, text, out}, 1, "neither an ELF nor a PE executable"},
+      {{"append", kPack, missing, out}, 1, "Cannot open"},
+      {{"list", kPack}, 1, "no package appended"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {kPack};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto result = RunProgram(argv);
+    const std::string what = c.args.empty() ? "(none)" : c.args[0] + " ... (" + std::to_string(c.args.size()) + ")";
+    EXPECT_EQ(result.ExitCode, c.exitCode) << what;
+    EXPECT_NE(result.Err.find(c.message), std::string::npos) << what << ": " << result.Err;
+    if (c.exitCode == 2) {
+      EXPECT_NE(result.Err.find("usage: orvex-pack"), std::string::npos) << what;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written on failure";
+  EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+}
+
+}  // namespace
+}  // namespace orvex
