@@ -75,6 +75,7 @@ std::string PathToPackageUri(std::string_view path) {
   const std::string normal = NormalizeLocalPath(path);
   std::string uri(kPackageScheme);
   uri += "://";
+  uri += kPackageHost;
   for (unsigned char c : normal) {
     if (KeptInUri(c)) {
       uri += static_cast<char>(c);
@@ -92,10 +93,10 @@ std::optional<std::string> LocalPathOfUri(std::string_view uri, std::string_view
   if (colon == std::string_view::npos || !EqualsNoCase(uri.substr(0, colon), scheme)) return std::nullopt;
   std::string_view rest = uri.substr(colon + 3);
   rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
-  // Only "scheme:///path" and "file://localhost/path" name this machine.
   const auto slash = rest.find('/');
   const std::string_view host = rest.substr(0, std::min(slash, rest.size()));
-  if (!host.empty() && !EqualsNoCase(host, "localhost")) return std::nullopt;
+  const bool packageHost = EqualsNoCase(scheme, kPackageScheme) && EqualsNoCase(host, kPackageHost);
+  if (!host.empty() && !EqualsNoCase(host, "localhost") && !packageHost) return std::nullopt;
   if (slash == std::string_view::npos) return std::string("/");
   return NormalizeLocalPath(PercentDecode(rest.substr(slash)));
 }

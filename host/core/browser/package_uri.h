@@ -1,7 +1,9 @@
 #pragma once
 // Local paths and the package scheme's URLs. Pages see every local file as
-// "orvex:///abs/path", so relative URLs inside them resolve like paths do and
-// all files of one installation share one origin.
+// "orvex://app/abs/path", so relative URLs inside them resolve like paths do
+// and all local files share one origin ("orvex://app"): pages may fetch each
+// other and script their frames. An empty host would make WebKit treat each
+// request as cross-origin.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,17 +11,19 @@
 namespace orvex {
 
 inline constexpr std::string_view kPackageScheme = "orvex";
+inline constexpr std::string_view kPackageHost = "app";
 
 // Lexically tidies an absolute path: repeated "/" collapse, "." goes, ".."
 // removes the folder before it (never above the root).
 std::string NormalizeLocalPath(std::string_view path);
 
-// "/a b/c.html" -> "orvex:///a%20b/c.html". The path is normalised first.
+// "/a b/c.html" -> "orvex://app/a%20b/c.html". The path is normalised first.
 std::string PathToPackageUri(std::string_view path);
 
 // The local path a URL of the given scheme ("orvex" or "file") names, with
 // percent escapes decoded and query and fragment dropped; nothing when the URL
-// has another scheme or names a host.
+// has another scheme or names another host (this machine is named by the
+// empty host, "localhost" and the package host).
 std::optional<std::string> LocalPathOfUri(std::string_view uri, std::string_view scheme);
 
 // A MIME type for common web file extensions (case-insensitive), or empty

@@ -54,6 +54,11 @@ std::string MimeTypeOf(const std::string& path, GBytes* bytes) {
 
 void FinishWithStatus(WebKitURISchemeRequest* request, guint status, const char* reason, GBytesPtr body,
                       const std::string& mimeType, SoupMessageHeaders* headers) {
+  // WebKit checks every fetch of a custom scheme with CORS, even from a page
+  // of the same origin; only the package origin itself is let through (the
+  // scheme is local, so remote pages cannot load it anyway).
+  static const std::string origin = std::string(kPackageScheme) + "://" + std::string(kPackageHost);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
   gsize size = 0;
   g_bytes_get_data(body.get(), &size);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));

@@ -1,6 +1,6 @@
 #pragma once
 // The package URI scheme: every local file a page reads arrives here as
-// "orvex:///abs/path" and is answered from the package table first
+// "orvex://app/abs/path" and is answered from the package table first
 // (case-insensitive names), then from the disk, else with a 404 answer.
 // HTTP byte ranges are honoured so media inside a package can seek.
 #include <webkit2/webkit2.h>

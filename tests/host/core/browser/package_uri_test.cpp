@@ -21,10 +21,10 @@ TEST(PackageUri, NormalizesPathsLexically) {
 
 TEST(PackageUri, PathsAndUrisRoundTrip) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/opt/app/resource/web/index.html", "orvex:///opt/app/resource/web/index.html"},
-      {"/tmp/a b/#x?.html", "orvex:///tmp/a%20b/%23x%3F.html"},
-      {"/tmp/\xE4\xB8\xAD.html", "orvex:///tmp/%E4%B8%AD.html"},
-      {"/tmp/100%.txt", "orvex:///tmp/100%25.txt"},
+      {"/opt/app/resource/web/index.html", "orvex://app/opt/app/resource/web/index.html"},
+      {"/tmp/a b/#x?.html", "orvex://app/tmp/a%20b/%23x%3F.html"},
+      {"/tmp/\xE4\xB8\xAD.html", "orvex://app/tmp/%E4%B8%AD.html"},
+      {"/tmp/100%.txt", "orvex://app/tmp/100%25.txt"},
   };
   for (const auto& [path, uri] : cases) {
     EXPECT_EQ(PathToPackageUri(path), uri);
@@ -33,10 +33,13 @@ TEST(PackageUri, PathsAndUrisRoundTrip) {
 }
 
 TEST(PackageUri, ReadsOnlyLocalUrlsOfTheScheme) {
-  EXPECT_EQ(LocalPathOfUri("orvex:///a/b.html?x=1#top", "orvex"), "/a/b.html");
+  EXPECT_EQ(LocalPathOfUri("orvex://app/a/b.html?x=1#top", "orvex"), "/a/b.html");
   EXPECT_EQ(LocalPathOfUri("ORVEX:///a/./c/../b.html", "orvex"), "/a/b.html");
   EXPECT_EQ(LocalPathOfUri("file://localhost/etc/x", "file"), "/etc/x");
   EXPECT_EQ(LocalPathOfUri("file:///etc/x", "file"), "/etc/x");
+  EXPECT_EQ(LocalPathOfUri("orvex:///etc/x", "orvex"), "/etc/x");
+  EXPECT_EQ(LocalPathOfUri("orvex://elsewhere/etc/x", "orvex"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("file://app/etc/x", "file"), std::nullopt);
   EXPECT_EQ(LocalPathOfUri("file://server/share/x", "file"), std::nullopt);
   EXPECT_EQ(LocalPathOfUri("http:///a", "orvex"), std::nullopt);
   EXPECT_EQ(LocalPathOfUri("orvex:", "orvex"), std::nullopt);
