@@ -20,6 +20,11 @@ GdkWindow* RealisedX11Window(GtkWidget* toplevel) {
   return window;
 }
 
+bool IsGdkWindowOfThisProcess(unsigned long xid) {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display) && gdk_x11_window_lookup_for_display(display, xid) != nullptr;
+}
+
 }  // namespace
 
 CopyDataReceiver::CopyDataReceiver(GtkWidget* toplevel, std::function<void(uint32_t, std::string)> onData)
@@ -36,6 +41,8 @@ CopyDataReceiver::CopyDataReceiver(GtkWidget* toplevel, std::function<void(uint3
   });
   gdk_window_add_filter(gdkWindow_.get(), &CopyDataReceiver::Filter, this);
   RegisterLocalCopyDataReceiver(xid_, handler_);
+  // GDK runs on this thread: its other windows are ours too.
+  SetLocalWindowProbe(&IsGdkWindowOfThisProcess);
 }
 
 CopyDataReceiver::~CopyDataReceiver() {

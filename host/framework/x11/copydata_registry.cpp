@@ -13,6 +13,8 @@ struct Entry {
 };
 
 std::mutex g_mutex;
+LocalWindowProbe g_probe = nullptr;
+std::thread::id g_probeThread;
 std::map<unsigned long, Entry>& Receivers() {
   static std::map<unsigned long, Entry> receivers;
   return receivers;
@@ -36,6 +38,22 @@ std::shared_ptr<const CopyDataHandler> FindLocalCopyDataReceiver(unsigned long w
   auto it = Receivers().find(window);
   if (it == Receivers().end() || it->second.owner != std::this_thread::get_id()) return nullptr;
   return it->second.handler;
+}
+
+void SetLocalWindowProbe(LocalWindowProbe probe) {
+  std::lock_guard lock(g_mutex);
+  g_probe = probe;
+  g_probeThread = std::this_thread::get_id();
+}
+
+bool IsUnlisteningLocalWindow(unsigned long window) {
+  LocalWindowProbe probe = nullptr;
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_probeThread != std::this_thread::get_id()) return false;
+    probe = g_probe;
+  }
+  return probe && probe(window);
 }
 
 }  // namespace orvex::x11

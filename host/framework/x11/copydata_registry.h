@@ -19,4 +19,12 @@ void UnregisterLocalCopyDataReceiver(unsigned long window, const CopyDataHandler
 // The handler for `window` when it is registered by the calling thread.
 std::shared_ptr<const CopyDataHandler> FindLocalCopyDataReceiver(unsigned long window);
 
+// Tells whether a window belongs to the calling thread's toolkit (set by the
+// GTK side, asked only on the thread that set it). Such a window without a
+// receiver takes copy-data and drops it at once, as a window that does not
+// handle the message does, instead of making its own thread wait.
+using LocalWindowProbe = bool (*)(unsigned long window);
+void SetLocalWindowProbe(LocalWindowProbe probe);
+bool IsUnlisteningLocalWindow(unsigned long window);
+
 }  // namespace orvex::x11

@@ -133,6 +133,7 @@ CopyDataResult SendCopyData(unsigned long window, uint32_t tag, std::string_view
     (*local)(tag, std::string(bytes));
     return CopyDataResult::Delivered;
   }
+  if (IsUnlisteningLocalWindow(window)) return CopyDataResult::Delivered;
   if (window == 0) return CopyDataResult::NoSuchWindow;
   DisplayPtr display = OpenDefaultDisplay();
   if (!display) return CopyDataResult::NoSuchWindow;

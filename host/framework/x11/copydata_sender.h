@@ -17,8 +17,10 @@ enum class CopyDataResult {
 };
 
 // A window registered by a CopyDataReceiver of the calling thread gets the
-// bytes by a direct call; any other goes through the X server on a private
-// connection to $DISPLAY.
+// bytes by a direct call; another GTK window of that thread has no receiver
+// and drops them at once (Delivered, as a window that ignores the message).
+// Any other window is reached through the X server on a private connection
+// to $DISPLAY.
 CopyDataResult SendCopyData(unsigned long window, uint32_t tag, std::string_view bytes,
                             int timeoutMs = kCopyDataDefaultTimeoutMs);
 

@@ -59,6 +59,16 @@ TEST_F(CopyDataLocalTest, SameThreadIsDeliveredBeforeTheCallReturns) {
   EXPECT_EQ(received_[0].bytes, std::string("x\0y", 3));
 }
 
+TEST_F(CopyDataLocalTest, OwnWindowWithoutReceiverDropsTheDataWithoutWaiting) {
+  GtkWidget* plain = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_realize(plain);
+  unsigned long xid = gdk_x11_window_get_xid(gtk_widget_get_window(plain));
+  // A time-out this long would hang the test if the call waited for itself.
+  EXPECT_EQ(SendCopyData(xid, 2, "ignored", 600000), CopyDataResult::Delivered);
+  EXPECT_TRUE(received_.empty());
+  gtk_widget_destroy(plain);
+}
+
 TEST_F(CopyDataLocalTest, OtherThreadGoesThroughTheServerToTheMainLoop) {
   std::atomic<int> result{-1};
   std::thread sender([&] {
@@ -75,8 +85,14 @@ TEST_F(CopyDataLocalTest, OtherThreadGoesThroughTheServerToTheMainLoop) {
 TEST_F(CopyDataLocalTest, GoneReceiverNoLongerTakesDataAndOversizeIsRefused) {
   unsigned long xid = receiver_->Window();
   receiver_.reset();
-  // The window still exists but nothing listens: a bounded wait, then time-out.
-  EXPECT_EQ(SendCopyData(xid, 2, "late", 200), CopyDataResult::TimedOut);
+  // The window still exists but nothing listens: from another thread that is
+  // a bounded wait, then time-out.
+  CopyDataResult late = CopyDataResult::Delivered;
+  std::thread sender([&] { late = SendCopyData(xid, 2, "late", 200); });
+  sender.join();
+  EXPECT_EQ(late, CopyDataResult::TimedOut);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
   EXPECT_TRUE(received_.empty());
   EXPECT_EQ(SendCopyData(xid, 2, std::string(kCopyDataMaxBytes + 1, 'x')), CopyDataResult::TooLarge);
 }
