@@ -121,8 +121,10 @@ bool MoveDirectory(const std::wstring& source, const std::wstring& target) {
 
 int CreateDirectoryTree(const std::wstring& folder) {
   if (folder.empty()) return ENOENT;
+  const fs::path path(ToOsPath(folder));
   std::error_code ec;
-  const bool created = fs::create_directories(ToOsPath(folder), ec);
+  if (fs::exists(path, ec)) return EEXIST;
+  const bool created = fs::create_directories(path, ec);
   if (ec) return ec.value();
   return created ? 0 : EEXIST;
 }

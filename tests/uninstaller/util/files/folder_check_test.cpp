@@ -1,0 +1,171 @@
+#include "uninstaller/util/files/folder_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/uninstaller/util/files/sandbox.h"
+
+namespace {
+
+TEST(PathCheck, TextGrammarForPosixPaths) {
+  const struct {
+    std::wstring path;
+    PathCheckResult expected;
+  } cases[] = {
+      {L"", kPathEmpty},
+      {L"C", kPathNoRoot},
+      {L"C:\\Program Files", kPathNoRoot},
+      {L"1:/x", kPathNoRoot},
+      {L"relative/dir", kPathNoRoot},
+      {L"/opt/./orvex", kPathMalformed},
+      {L"/opt/../etc", kPathMalformed},
+      {L"/opt/orvex/..", kPathMalformed},
+      {L"/.", kPathMalformed},
+      {L"/opt/orv*ex", kPathIllegalChar},
+      {L"/opt/a:b", kPathIllegalChar},
+      {L"/opt/a\\b", kPathIllegalChar},
+      {L"/opt/\"q\"", kPathIllegalChar},
+      {L"/opt/a?b", kPathIllegalChar},
+      {L"/opt/<a>", kPathIllegalChar},
+      {L"/opt/a|b", kPathIllegalChar},
+      {L"/opt/a\tb", kPathIllegalChar},
+      {L"/", kPathOk},
+      {L"/opt/orvex", kPathOk},
+      {L"/opt/orvex/", kPathOk},
+      {L"//opt//orvex", kPathOk},
+      {L"/opt/.orvex/..hidden", kPathOk},
+      {L"/opt/Program Files/奥维", kPathOk},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckPathText(c.path), c.expected) << c.path.size();
+  EXPECT_EQ(CheckFolderWritable(L"C"), kPathNoRoot);
+  EXPECT_EQ(CheckFolderWritable(L""), kPathEmpty);
+}
+
+TEST(PathCheck, NewTwoLevelFolderIsWritableAndOnlyTheInnermostIsRemoved) {
+  Sandbox box;
+  EXPECT_EQ(CheckFolderWritable(box.WPath("parent/inner")), kPathOk);
+  EXPECT_TRUE(Exists(box.Path("parent")));
+  EXPECT_FALSE(Exists(box.Path("parent/inner")));
+}
+
+TEST(PathCheck, ExistingFolderStaysAndNoProbeIsLeft) {
+  Sandbox box;
+  box.File("existing/keep.txt");
+  box.Folder("empty");
+  EXPECT_EQ(CheckFolderWritable(box.WPath("existing")), kPathOk);
+  EXPECT_EQ(CheckFolderWritable(box.WPath("empty/")), kPathOk);
+  EXPECT_TRUE(Exists(box.Path("empty")));
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::recursive_directory_iterator(box.Root())) {
+    ++count;
+  }
+  EXPECT_EQ(count, 3u);  // existing, existing/keep.txt, empty
+}
+
+TEST(PathCheck, FoldersNoFileCanBeCreatedInAreNotWritable) {
+  Sandbox box;
+  box.File("plain");
+  // Hold for root too: a regular file cannot hold a folder, and /proc takes no files.
+  EXPECT_EQ(CheckFolderWritable(box.WPath("plain")), kPathNotWritable);
+  EXPECT_EQ(CheckFolderWritable(box.WPath("plain/sub")), kPathNotWritable);
+  EXPECT_EQ(CheckFolderWritable(L"/proc"), kPathNotWritable);
+}
+
+TEST(PathCheck, ReadOnlyFolderIsNotWritable) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root writes into read-only folders; the unelevated check covers this";
+  }
+  Sandbox box;
+  const std::string folder = box.Folder("ro");
+  chmod(folder.c_str(), 0555);
+  EXPECT_EQ(CheckFolderWritable(box.WPath("ro")), kPathNotWritable);
+  EXPECT_FALSE(CheckFolderWritableUnelevated(box.WPath("ro")));
+}
+
+// Sets one environment variable for a scope and puts the old value back.
+class EnvOverride {
+ public:
+  EnvOverride(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvOverride() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(PathCheck, UnelevatedCheckCreatesMissingFoldersAndAnswersFalse) {
+  Sandbox box;
+  EXPECT_FALSE(CheckFolderWritableUnelevated(box.WPath("new/folder")));
+  EXPECT_TRUE(std::filesystem::is_directory(box.Path("new/folder")));
+  box.File("plain");
+  EXPECT_FALSE(CheckFolderWritableUnelevated(box.WPath("plain")));
+}
+
+TEST(PathCheck, UnelevatedCheckProbesAsTheSessionUser) {
+  Sandbox box;
+  chmod(box.Root().c_str(), 0755);
+  const std::string open = box.Folder("open");
+  const std::string owned = box.Folder("owned");
+  chmod(open.c_str(), 0777);
+  chmod(owned.c_str(), 0755);
+  EnvOverride pkexec("PKEXEC_UID", nullptr);
+  if (geteuid() == 0) {
+    {
+      // Root acting for an unprivileged session user (nobody).
+      EnvOverride sudo("SUDO_UID", "65534");
+      EXPECT_TRUE(CheckFolderWritableUnelevated(Utf8ToWide(open)));
+      EXPECT_FALSE(CheckFolderWritableUnelevated(Utf8ToWide(owned)));
+    }
+    // Root with no session user is the shell itself.
+    EnvOverride sudo("SUDO_UID", nullptr);
+    EXPECT_TRUE(CheckFolderWritableUnelevated(Utf8ToWide(owned)));
+  } else {
+    EXPECT_TRUE(CheckFolderWritableUnelevated(Utf8ToWide(owned)));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(open));
+  EXPECT_TRUE(std::filesystem::is_empty(owned));
+}
+
+TEST(PathCheck, ErrorTextsForEveryResult) {
+  const struct {
+    int code;
+    std::wstring plain;
+  } cases[] = {
+      {0, L""},
+      {1, L"路径不能为空！"},
+      {2, L"无效的磁盘符号！"},
+      {3, L"无效的路径！"},
+      {4, L"路径包含非法字符！"},
+      {5, L"空间不足，至少需要0.98GB！"},
+      {6, L"所选路径没有写文件权限！"},
+      {7, L""},
+      {-1, L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetPathErrorText(c.code, 1048576001), c.plain) << c.code;
+    EXPECT_EQ(GetPathErrorTextStarred(c.code, 1048576001), c.plain.empty() ? L"" : L"*" + c.plain)
+        << c.code;
+  }
+  EXPECT_EQ(GetPathErrorText(5, 500), L"空间不足，至少需要500B！");
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "uninstaller/util/files/listing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/uninstaller/util/files/sandbox.h"
+
+namespace {
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class Listing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.File("tree/a.txt");
+    box_.File("tree/.hidden");
+    box_.File("tree/sub/inner.txt");
+    box_.Folder("tree/empty");
+    std::filesystem::create_directory_symlink(box_.Path("tree/sub"), box_.Path("tree/link"));
+  }
+  Sandbox box_;
+};
+
+TEST_F(Listing, ListsFoldersAndFilesAsFullPathsAndAppends) {
+  std::vector<std::wstring> folders = {L"kept"};
+  std::vector<std::wstring> files = {L"kept"};
+  ASSERT_TRUE(ListDirectory(box_.WPath("tree"), folders, files));
+  EXPECT_EQ(folders.front(), L"kept");
+  EXPECT_EQ(files.front(), L"kept");
+  // A link to a folder is listed as a file and never followed.
+  EXPECT_EQ(Sorted(folders),
+            Sorted({L"kept", box_.WPath("tree/empty"), box_.WPath("tree/sub")}));
+  EXPECT_EQ(Sorted(files), Sorted({L"kept", box_.WPath("tree/.hidden"), box_.WPath("tree/a.txt"),
+                                   box_.WPath("tree/link")}));
+}
+
+TEST_F(Listing, FolderTextIsJoinedByPlainConcatenation) {
+  std::vector<std::wstring> folders, files;
+  ASSERT_TRUE(ListDirectory(box_.WPath("tree/sub/"), folders, files));
+  EXPECT_EQ(files, std::vector<std::wstring>{box_.WPath("tree/sub//inner.txt")});
+}
+
+TEST_F(Listing, MissingAndEmptyFolders) {
+  std::vector<std::wstring> folders = {L"x"}, files;
+  EXPECT_FALSE(ListDirectory(box_.WPath("missing"), folders, files));
+  EXPECT_FALSE(ListDirectory(L"", folders, files));
+  EXPECT_TRUE(ListDirectory(box_.WPath("tree/empty"), folders, files));
+  EXPECT_EQ(folders, std::vector<std::wstring>{L"x"});
+  EXPECT_TRUE(files.empty());
+
+  EXPECT_TRUE(IsDirectoryEmpty(box_.WPath("missing")));
+  EXPECT_TRUE(IsDirectoryEmpty(box_.WPath("tree/empty")));
+  EXPECT_FALSE(IsDirectoryEmpty(box_.WPath("tree")));
+  EXPECT_TRUE(HasNoEntries(box_.WPath("missing")));
+  EXPECT_TRUE(HasNoEntries(box_.WPath("tree/empty")));
+  EXPECT_FALSE(HasNoEntries(box_.WPath("tree/sub")));
+}
+
+TEST_F(Listing, FindExeFilesTakesProgramsDepthFirstAndKeepsDuplicates) {
+  box_.File("apps/a", "#!", 0755);
+  box_.File("apps/B", "data", 0644);
+  box_.File("apps/c.bak", "data", 0600);
+  box_.File("apps/group-only", "#!", 0710);
+  box_.File("apps/sub/a", "#!", 0700);
+  box_.File("apps/sub/deeper/tool", "#!", 0755);
+  box_.Folder("apps/exec-folder");  // folders carry execute bits too
+  std::filesystem::create_symlink(box_.Path("apps/a"), box_.Path("apps/sub/launcher"));
+  std::filesystem::create_directory_symlink(box_.Path("apps"), box_.Path("apps/sub/loop"));
+
+  EXPECT_EQ(Sorted(FindExeFiles(box_.WPath("apps"))),
+            Sorted({L"a", L"a", L"group-only", L"launcher", L"tool"}));
+  EXPECT_TRUE(FindExeFiles(L"").empty());
+  EXPECT_TRUE(FindExeFiles(box_.WPath("missing")).empty());
+}
+
+TEST_F(Listing, FindExeFilesAppendsAFoldersFindsWhereTheFolderWasMet) {
+  box_.File("order/sub/x1", "#!", 0755);
+  box_.File("order/sub/x2", "#!", 0755);
+  box_.File("order/top", "#!", 0755);
+  const std::vector<std::wstring> found = FindExeFiles(box_.WPath("order"));
+  ASSERT_EQ(found.size(), 3u);
+  // Whatever order the file system gives, the sub-folder's two finds stay together.
+  const auto top = std::find(found.begin(), found.end(), L"top") - found.begin();
+  EXPECT_TRUE(top == 0 || top == 2) << top;
+}
+
+TEST_F(Listing, FilteredListingTakesOnlyAllowedFolderNames) {
+  box_.Folder("f/keep");
+  box_.Folder("f/Keep2");
+  box_.Folder("f/KEEP");
+  box_.File("f/file");
+  std::vector<std::wstring> files, folders;
+  ASSERT_TRUE(ListDirectoryFiltered(box_.WPath("f"), {L"keep", L"Keep2"}, files, folders));
+  EXPECT_EQ(files, std::vector<std::wstring>{box_.WPath("f/file")});
+  EXPECT_EQ(Sorted(folders), Sorted({box_.WPath("f/keep"), box_.WPath("f/Keep2")}));
+  EXPECT_FALSE(ListDirectoryFiltered(box_.WPath("missing"), {}, files, folders));
+}
+
+TEST_F(Listing, ListFilesMatchesWildcardsWithoutLetterCase) {
+  box_.File("w/a.txt");
+  box_.File("w/B.TXT");
+  box_.File("w/noext");
+  box_.Folder("w/dir.txt");
+  const struct {
+    std::wstring pattern;
+    std::vector<std::string> expected;
+    bool started;
+  } cases[] = {
+      {L"*.txt", {"w/B.TXT", "w/a.txt"}, true},
+      {L"*.*", {"w/B.TXT", "w/a.txt", "w/noext"}, true},
+      {L"", {"w/B.TXT", "w/a.txt", "w/noext"}, true},
+      {L"?.txt", {"w/B.TXT", "w/a.txt"}, true},
+      {L"dir.*", {}, true},  // only a folder matched: the search started
+      {L"*.none", {}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> files = {L"kept"};
+    EXPECT_EQ(ListFiles(box_.WPath("w"), c.pattern, files), c.started) << c.pattern.size();
+    std::vector<std::wstring> expected = {L"kept"};
+    for (const std::string& e : c.expected) expected.push_back(box_.WPath(e));
+    EXPECT_EQ(Sorted(files), Sorted(expected));
+  }
+  std::vector<std::wstring> files;
+  ASSERT_TRUE(ListFiles(box_.WPath("w/"), L"a.*", files));
+  EXPECT_EQ(files, std::vector<std::wstring>{box_.WPath("w/a.txt")});
+  EXPECT_FALSE(ListFiles(box_.WPath("missing"), L"", files));
+}
+
+}  // namespace

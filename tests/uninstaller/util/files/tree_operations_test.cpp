@@ -1,0 +1,126 @@
+#include "uninstaller/util/files/tree_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "tests/uninstaller/util/files/sandbox.h"
+
+namespace {
+
+TEST(RemoveDirectoryTree, RemovesTreesFilesAndLinksButNotLinkTargets) {
+  Sandbox box;
+  box.File("tree/a/b/c.txt");
+  box.File("tree/.hidden", "x", 0400);
+  box.File("single.txt");
+  box.File("kept/inside.txt");
+  std::filesystem::create_directory_symlink(box.Path("kept"), box.Path("tree/link"));
+  std::filesystem::create_directory_symlink(box.Path("kept"), box.Path("alias"));
+
+  EXPECT_TRUE(RemoveDirectoryTree(box.WPath("tree")));
+  EXPECT_FALSE(Exists(box.Path("tree")));
+  EXPECT_TRUE(Exists(box.Path("kept/inside.txt")));
+  EXPECT_TRUE(RemoveDirectoryTree(box.WPath("single.txt")));
+  EXPECT_FALSE(Exists(box.Path("single.txt")));
+  EXPECT_TRUE(RemoveDirectoryTree(box.WPath("alias")));
+  EXPECT_FALSE(Exists(box.Path("alias")));
+  EXPECT_TRUE(Exists(box.Path("kept/inside.txt")));
+
+  EXPECT_FALSE(RemoveDirectoryTree(box.WPath("missing")));
+  EXPECT_FALSE(RemoveDirectoryTree(L""));
+}
+
+TEST(RemoveDirectoryTree, HandlesPathsLongerThanTheOldLimit) {
+  Sandbox box;
+  std::string relative = "long";
+  while (box.Path(relative).size() < 300) relative += "/" + std::string(40, 'd');
+  box.File(relative + "/file.txt");
+  ASSERT_GT(box.Path(relative).size(), 259u);
+  EXPECT_TRUE(RemoveDirectoryTree(box.WPath(relative)));
+  EXPECT_FALSE(Exists(box.Path(relative)));
+  EXPECT_TRUE(Exists(box.Path("long")));
+}
+
+TEST(MoveDirectoryContents, MovesEverythingMergesAndRemovesTheSourceWhenAsked) {
+  Sandbox box;
+  box.File("src/a.txt", "new a");
+  box.File("src/sub/b.txt", "b");
+  box.File("src/merge/new.txt", "n");
+  box.File("dst/merge/old.txt", "o");
+  box.File("dst/a.txt", "old a");
+  ASSERT_TRUE(MoveDirectoryContents(box.WPath("src"), box.WPath("dst"), true));
+  EXPECT_EQ(ReadText(box.Path("dst/a.txt")), "new a");
+  EXPECT_EQ(ReadText(box.Path("dst/sub/b.txt")), "b");
+  EXPECT_TRUE(Exists(box.Path("dst/merge/new.txt")));
+  EXPECT_TRUE(Exists(box.Path("dst/merge/old.txt")));
+  EXPECT_FALSE(Exists(box.Path("src")));
+}
+
+TEST(MoveDirectoryContents, KeepsTheEmptiedSourceCreatesTheTargetAndHandlesEmptySources) {
+  Sandbox box;
+  box.File("src/a.txt");
+  ASSERT_TRUE(MoveDirectoryContents(box.WPath("src"), box.WPath("new/deep/dst"), false));
+  EXPECT_TRUE(Exists(box.Path("new/deep/dst/a.txt")));
+  EXPECT_TRUE(Exists(box.Path("src")));
+
+  EXPECT_TRUE(MoveDirectoryContents(box.WPath("src"), box.WPath("dst2"), true));
+  EXPECT_FALSE(Exists(box.Path("src")));
+  EXPECT_TRUE(Exists(box.Path("dst2")));
+
+  const std::string file = box.File("plain");
+  box.File("src3/a.txt");
+  EXPECT_FALSE(MoveDirectoryContents(box.WPath("src3"), box.WPath("plain/dst"), true));
+  EXPECT_TRUE(Exists(box.Path("src3/a.txt")));
+}
+
+TEST(CopyDirectoryContents, CopiesTheTreeAndReplacesExistingFiles) {
+  Sandbox box;
+  box.File("src/a.txt", "new");
+  box.File("src/sub/b.txt", "b");
+  box.File("dst/a.txt", "old");
+  box.File("dst/other.txt", "other");
+  ASSERT_TRUE(CopyDirectoryContents(box.WPath("src"), box.WPath("dst")));
+  EXPECT_EQ(ReadText(box.Path("dst/a.txt")), "new");
+  EXPECT_EQ(ReadText(box.Path("dst/sub/b.txt")), "b");
+  EXPECT_EQ(ReadText(box.Path("dst/other.txt")), "other");
+  EXPECT_EQ(ReadText(box.Path("src/a.txt")), "new");
+  ASSERT_TRUE(CopyDirectoryContents(box.WPath("src"), box.WPath("fresh/dst")));
+  EXPECT_TRUE(Exists(box.Path("fresh/dst/sub/b.txt")));
+  EXPECT_FALSE(CopyDirectoryContents(box.WPath("missing"), box.WPath("dst")));
+}
+
+TEST(MoveDirectory, MovesTheFolderItselfIntoTheTarget) {
+  Sandbox box;
+  box.File("app/bin/tool");
+  ASSERT_TRUE(MoveDirectory(box.WPath("app/"), box.WPath("opt/vendor")));
+  EXPECT_TRUE(Exists(box.Path("opt/vendor/app/bin/tool")));
+  EXPECT_FALSE(Exists(box.Path("app")));
+
+  box.File("file.txt");
+  EXPECT_FALSE(MoveDirectory(box.WPath("file.txt"), box.WPath("opt")));
+  EXPECT_FALSE(MoveDirectory(box.WPath("missing"), box.WPath("opt")));
+  box.Folder("again");
+  EXPECT_FALSE(MoveDirectory(box.WPath("again"), box.WPath("file.txt/sub")));
+  EXPECT_TRUE(Exists(box.Path("again")));
+}
+
+TEST(CreateDirectoryTree, ReportsTheSystemErrorOfTheCreation) {
+  Sandbox box;
+  const std::string file = box.File("file");
+  const struct {
+    std::wstring path;
+    int expected;
+  } cases[] = {
+      {box.WPath("a/b/c"), 0},
+      {box.WPath("a/b/c"), EEXIST},
+      {box.WPath("a/b/"), EEXIST},
+      {box.WPath("file"), EEXIST},
+      {box.WPath("file/sub"), ENOTDIR},
+      {box.WPath("x/y/"), 0},
+      {L"", ENOENT},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CreateDirectoryTree(c.path), c.expected) << c.path.size();
+  EXPECT_TRUE(std::filesystem::is_directory(box.Path("x/y")));
+}
+
+}  // namespace
