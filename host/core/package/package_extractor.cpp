@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "host/core/package/package_log.h"
+#include "host/core/log/log.h"
 #include "host/core/package/package_names.h"
 
 namespace orvex {
@@ -168,7 +168,7 @@ void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std
     const std::string shownPath = rawPath != nullptr ? rawPath : "";
     auto path = NormaliseEntryPath(shownPath);
     if (!path) {
-      package_log::DebugFmt("EnableVirtualFileSystem skip [%s]", shownPath.c_str());
+      OutputDebugFmt("EnableVirtualFileSystem skip [%s]", shownPath.c_str());
       continue;
     }
     budget.Charge(path->size());

@@ -11,7 +11,7 @@
 
 #include "host/core/package/archive_format.h"
 #include "host/core/package/package_extractor.h"
-#include "host/core/package/package_log.h"
+#include "host/core/log/log.h"
 #include "host/core/package/package_names.h"
 
 namespace orvex {
@@ -50,7 +50,7 @@ std::uint64_t DefaultUnpackLimit() {
   const char* end = text + std::strlen(text);
   const auto [stop, error] = std::from_chars(text, end, megabytes);
   if (error != std::errc{} || stop != end || megabytes == 0 || megabytes > (UINT64_MAX >> 20)) {
-    package_log::DebugFmt("ORVEX_PACKAGE_LIMIT_MB [%s] is not a number of megabytes; using %u MB",
+    OutputDebugFmt("ORVEX_PACKAGE_LIMIT_MB [%s] is not a number of megabytes; using %u MB",
                           text, static_cast<unsigned>(kDefaultUnpackLimit >> 20));
     return kDefaultUnpackLimit;
   }
@@ -65,8 +65,7 @@ void PackageTable::Clear() {
 }
 
 void PackageTable::Add(std::string name, VFStream stream) {
-  package_log::DebugFmt("EnableVirtualFileSystem add [%s],%u", name.c_str(),
-                        static_cast<unsigned>(stream->size()));
+  OutputDebugFmt("EnableVirtualFileSystem add [%s],%u", name, stream->size());
   auto [slot, inserted] = FIndex.try_emplace(FoldNameCase(name), FEntries.size());
   if (inserted) {
     FEntries.push_back({std::move(name), std::move(stream)});

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "host/core/package/package_log.h"
+#include "host/core/log/log.h"
 #include "host/core/startup/appended_package.h"
 #include "host/core/startup/resource_folder.h"
 
@@ -73,7 +73,7 @@ StartupResult SelectAndMount(const std::string& programPath, const std::string& 
   try {
     DescriptionSource description;
     Select(programPath, password, table, result, description);
-    package_log::DebugFmt("LoadMode : %d", static_cast<int>(result.Mode));
+    OutputDebugFmt("LoadMode : %d", static_cast<int>(result.Mode));
     const auto config = description.Found ? ParsePreloadConfig(description.Bytes()) : std::nullopt;
     if (!config) {
       result.Failure = StartupFailure::PreloadFailed;
