@@ -6,13 +6,24 @@
 
 #include <cstdlib>
 
+#include "uninstaller/util/registry/hive_connections.h"
 #include "uninstaller/util/registry/name_fold.h"
 #include "uninstaller/util/text/convert.h"
 
 namespace {
 
-// How long an operation waits for another process's transaction to finish.
+// How long an operation waits for another process's transaction to finish,
+// checking again every few milliseconds: SQLite's own busy handler backs off
+// to 100 ms sleeps, which makes short registry writes queue for far longer
+// than they take.
 constexpr int kBusyTimeoutMs = 15000;
+constexpr int kBusyPollMs = 2;
+
+int PollWhileBusy(void*, int attempts) {
+  if (attempts * kBusyPollMs >= kBusyTimeoutMs) return 0;
+  ::usleep(kBusyPollMs * 1000);
+  return 1;
+}
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -144,27 +155,30 @@ std::unique_ptr<HiveStore> HiveStore::Open(Hive hive, HiveAccess access) {
   const std::string path = HiveFilePath(hive);
   if (path.empty()) return nullptr;
   const bool for_writing = access != HiveAccess::kRead;
-  int flags = SQLITE_OPEN_NOMUTEX;
   if (access == HiveAccess::kCreate) {
     MakeFolders(FolderOf(path), hive == Hive::CurrentUser ? 0700 : 0755);
-    flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   } else if (!Exists(path)) {
     return nullptr;
-  } else if (for_writing) {
-    flags |= SQLITE_OPEN_READWRITE;
-  } else {
-    flags |= HiveWritable(hive) ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
   }
-  sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-  std::unique_ptr<HiveStore> store(new HiveStore(db, for_writing));  // owns db even on failure
-  if (rc != SQLITE_OK) return nullptr;
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  if (for_writing && !store->EnsureSchema(hive)) return nullptr;
+  const bool read_write = for_writing || HiveWritable(hive);
+  HiveConnection* connection =
+      ThreadHiveConnection(path, read_write, access == HiveAccess::kCreate);
+  if (!connection) return nullptr;
+  std::unique_ptr<HiveStore> store(new HiveStore(connection->db, for_writing));
+  if (!connection->prepared) {
+    sqlite3_busy_handler(connection->db, PollWhileBusy, nullptr);
+    if (hive == Hive::CurrentUser) {
+      // In write-ahead mode a commit without its own flush cannot corrupt the
+      // file; at worst a power cut loses the newest changes, as a registry
+      // flushed lazily would.
+      sqlite3_exec(connection->db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+    // A reader cannot create the tables; it finds them missing until a writer has.
+    if (read_write && !store->EnsureSchema(hive)) return nullptr;
+    connection->prepared = true;
+  }
   return store;
 }
-
-HiveStore::~HiveStore() { sqlite3_close_v2(db_); }
 
 bool HiveStore::Exec(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
@@ -187,7 +201,8 @@ bool HiveStore::EnsureSchema(Hive hive) {
   // Write-ahead logging lets readers go on while a writer works. The machine
   // hive keeps a rollback journal: WAL readers must write the shared-memory
   // file, and users read that hive from a folder only root may write.
-  if (hive == Hive::CurrentUser) sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  if (hive == Hive::CurrentUser)
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   {
     Statement version(*this, "PRAGMA user_version");
     if (version.Row() && version.Int(0) == 1) return true;

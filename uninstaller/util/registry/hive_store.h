@@ -45,8 +45,8 @@ enum class HiveAccess {
 
 class HiveStore {
  public:
+  // The connection is this thread's cached one (hive_connections.h).
   static std::unique_ptr<HiveStore> Open(Hive hive, HiveAccess access);
-  ~HiveStore();
   HiveStore(const HiveStore&) = delete;
   HiveStore& operator=(const HiveStore&) = delete;
 

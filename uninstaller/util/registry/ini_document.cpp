@@ -16,7 +16,9 @@ std::string_view Trim(std::string_view text) {
 
 std::wstring Wide(std::string_view utf8) { return Utf8ToWide(std::string(utf8)); }
 
-bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n") != std::wstring::npos; }
+bool HasLineBreak(const std::wstring& text) {
+  return text.find_first_of(L"\r\n") != std::wstring::npos;
+}
 
 }  // namespace
 
@@ -55,8 +57,8 @@ IniDocument::Line IniDocument::Parse(std::string content, std::string ending) {
   } else if (text.front() == '[') {
     line.kind = Kind::kSection;
     const size_t close = text.find(']');
-    line.name = Wide(Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos
-                                                                          : close - 1)));
+    line.name = Wide(
+        Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
   } else {
     line.kind = Kind::kEntry;
     const size_t equals = text.find('=');
@@ -85,7 +87,8 @@ size_t IniDocument::SectionEnd(size_t header) const {
   return end;
 }
 
-std::optional<std::pair<size_t, size_t>> IniDocument::FindSection(const std::wstring& section) const {
+std::optional<std::pair<size_t, size_t>> IniDocument::FindSection(
+    const std::wstring& section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (lines_[i].kind == Kind::kSection && SameName(lines_[i].name, section)) {
       return std::make_pair(i, SectionEnd(i));
@@ -183,7 +186,8 @@ bool IniDocument::IsWritableSection(const std::wstring& section) {
 
 bool IniDocument::IsWritableKey(const std::wstring& key) {
   const size_t first = key.find_first_not_of(L" \t");
-  const bool starts_structure = first != std::wstring::npos && (key[first] == L'[' || key[first] == L';');
+  const bool starts_structure =
+      first != std::wstring::npos && (key[first] == L'[' || key[first] == L';');
   return !HasLineBreak(key) && key.find(L'=') == std::wstring::npos && !starts_structure &&
          first != std::wstring::npos;
 }

@@ -50,7 +50,7 @@ class IniDocument {
     std::string content;  // without its line ending
     std::string ending;   // "\r\n", "\n", or "" for a last line without one
     Kind kind = Kind::kBlank;
-    std::wstring name;    // section or key name, trimmed
+    std::wstring name;                  // section or key name, trimmed
     std::optional<std::wstring> value;  // entries with "=" only
   };
 

@@ -57,7 +57,8 @@ std::string FolderOf(const std::string& path) {
 std::string ResolvedTarget(const std::string& path) {
   char resolved[PATH_MAX];
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved)) {
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      ::realpath(path.c_str(), resolved)) {
     return resolved;
   }
   return path;

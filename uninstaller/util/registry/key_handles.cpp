@@ -22,7 +22,8 @@ HandleTable& Table() {
 
 std::optional<OpenKey> ResolveKeyHandle(HKEY handle) {
   if (handle == HKEY_CURRENT_USER) return OpenKey{Hive::CurrentUser, kHiveRootKey, KEY_ALL_ACCESS};
-  if (handle == HKEY_LOCAL_MACHINE) return OpenKey{Hive::LocalMachine, kHiveRootKey, KEY_ALL_ACCESS};
+  if (handle == HKEY_LOCAL_MACHINE)
+    return OpenKey{Hive::LocalMachine, kHiveRootKey, KEY_ALL_ACCESS};
   HandleTable& table = Table();
   std::lock_guard<std::mutex> hold(table.lock);
   const auto found = table.entries.find(reinterpret_cast<uintptr_t>(handle));

@@ -165,8 +165,8 @@ bool WriteRegDword(HKEY key, const std::wstring& name, uint32_t number) {
   return WriteRegValue(key, name, REG_DWORD, RegDwordData(number));
 }
 
-bool WriteRegDwordAt(HKEY root, const std::wstring& subkey, const std::wstring& name,
-                     REGSAM access, uint32_t number) {
+bool WriteRegDwordAt(HKEY root, const std::wstring& subkey, const std::wstring& name, REGSAM access,
+                     uint32_t number) {
   const ScopedKey key = OpenScoped(root, subkey, access, true);
   return key && WriteRegDword(key.get(), name, number);
 }
@@ -248,7 +248,8 @@ bool ReadRegValue(HKEY key, const std::wstring& name, RegValue& value) {
 bool EnumRegValues(HKEY key, std::vector<RegValue>& values) {
   auto all = AllValues(key);
   if (!all) return false;
-  for (auto& stored : *all) values.push_back({std::move(stored.name), stored.type, std::move(stored.data)});
+  for (auto& stored : *all)
+    values.push_back({std::move(stored.name), stored.type, std::move(stored.data)});
   return true;
 }
 

@@ -72,8 +72,8 @@ bool WriteUserRegString(const std::wstring& subkey, const std::wstring& name,
                         const std::wstring& text);
 
 bool WriteRegDword(HKEY key, const std::wstring& name, uint32_t number);
-bool WriteRegDwordAt(HKEY root, const std::wstring& subkey, const std::wstring& name,
-                     REGSAM access, uint32_t number);
+bool WriteRegDwordAt(HKEY root, const std::wstring& subkey, const std::wstring& name, REGSAM access,
+                     uint32_t number);
 
 // Writes the DWORD value 1.
 bool SetRegFlag(HKEY key, const std::wstring& name);

@@ -63,13 +63,15 @@ TEST_F(IniFiles, ReadsByThePrivateProfileRules) {
       {L"Nowhere", L"ID", L"<default>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadIniString(c.section, c.key, L"<default>", file), c.expected) << c.section << L"/" << c.key;
+    EXPECT_EQ(ReadIniString(c.section, c.key, L"<default>", file), c.expected)
+        << c.section << L"/" << c.key;
   }
   EXPECT_EQ(ReadIniString(L"Agent", L"ID", L"<default>", WidePath("missing.ini")), L"<default>");
 
   std::vector<std::wstring> sections = {L"existing"};
   EXPECT_EQ(GetIniSections(sections, file), 4u);
-  EXPECT_EQ(sections, (std::vector<std::wstring>{L"existing", L"Agent", L"Spaced Section", L"\u4e2d\u6587"}));
+  EXPECT_EQ(sections,
+            (std::vector<std::wstring>{L"existing", L"Agent", L"Spaced Section", L"\u4e2d\u6587"}));
   EXPECT_EQ(GetIniSections(sections, WidePath("missing.ini")), 4u);
 
   EXPECT_TRUE(HasIniSection(L"aGeNt", file));
@@ -83,13 +85,14 @@ TEST_F(IniFiles, ReadsByThePrivateProfileRules) {
 }
 
 TEST_F(IniFiles, IntegersReadAndWritten) {
-  WriteBytes(Path("n.ini"), "[N]\nneg=-5\npadded=  42abc\nempty=\nword=abc\nhuge=99999999999\nplus=+7\n");
+  WriteBytes(Path("n.ini"),
+             "[N]\nneg=-5\npadded=  42abc\nempty=\nword=abc\nhuge=99999999999\nplus=+7\n");
   const std::wstring file = WidePath("n.ini");
   const struct {
     std::wstring key;
     int expected;
-  } cases[] = {{L"neg", -5},  {L"padded", 42},      {L"empty", 77}, {L"word", 0},
-               {L"huge", INT_MAX}, {L"plus", 7}, {L"missing", 77}};
+  } cases[] = {{L"neg", -5},       {L"padded", 42}, {L"empty", 77},  {L"word", 0},
+               {L"huge", INT_MAX}, {L"plus", 7},    {L"missing", 77}};
   for (const auto& c : cases) EXPECT_EQ(ReadIniInt(L"N", c.key, 77, file), c.expected) << c.key;
   WriteIniInt(L"N", L"written", -123, file);
   WriteIniInt(L"N", L"min", INT_MIN, file);
@@ -111,10 +114,11 @@ TEST_F(IniFiles, WritesInPlaceKeepingEverythingElse) {
       "Gamma=3";
   WriteBytes(Path("edit.ini"), original);
   const std::wstring file = WidePath("edit.ini");
-  ASSERT_TRUE(WriteIniString(L"first", L"ALPHA", L"one", file));   // replace, keep the key's spelling
-  ASSERT_TRUE(WriteIniString(L"First", L"Delta", L"4", file));     // after the section's last entry
-  ASSERT_TRUE(WriteIniString(L"Second", L"Eps", L"5", file));      // after a last line without ending
-  ASSERT_TRUE(WriteIniString(L"Third", L"Zeta", L"6", file));      // a new section at the end
+  ASSERT_TRUE(
+      WriteIniString(L"first", L"ALPHA", L"one", file));        // replace, keep the key's spelling
+  ASSERT_TRUE(WriteIniString(L"First", L"Delta", L"4", file));  // after the section's last entry
+  ASSERT_TRUE(WriteIniString(L"Second", L"Eps", L"5", file));   // after a last line without ending
+  ASSERT_TRUE(WriteIniString(L"Third", L"Zeta", L"6", file));   // a new section at the end
   EXPECT_EQ(ReadBytes(Path("edit.ini")),
             "; keep me\r\n"
             "[First]\r\n"
@@ -185,11 +189,18 @@ TEST_F(IniFiles, RefusesTextsThatWouldChangeTheFilesStructure) {
   const struct {
     std::wstring section, key, text;
   } refused[] = {
-      {L"S", L"K", L"v\nInjected=1"}, {L"S", L"K", L"v\r"},     {L"S]x", L"K", L"v"},
-      {L"S\n[T", L"K", L"v"},         {L"S", L"K=x", L"v"},      {L"S", L"[T]", L"v"},
-      {L"S", L";K", L"v"},            {L"S", L"", L"v"},         {L"S", L"  ", L"v"},
+      {L"S", L"K", L"v\nInjected=1"},
+      {L"S", L"K", L"v\r"},
+      {L"S]x", L"K", L"v"},
+      {L"S\n[T", L"K", L"v"},
+      {L"S", L"K=x", L"v"},
+      {L"S", L"[T]", L"v"},
+      {L"S", L";K", L"v"},
+      {L"S", L"", L"v"},
+      {L"S", L"  ", L"v"},
   };
-  for (const auto& r : refused) EXPECT_FALSE(WriteIniString(r.section, r.key, r.text, file)) << r.key;
+  for (const auto& r : refused)
+    EXPECT_FALSE(WriteIniString(r.section, r.key, r.text, file)) << r.key;
   EXPECT_EQ(ReadBytes(Path("safe.ini")), "[S]\nK=v\n");
 }
 
@@ -221,7 +232,8 @@ TEST_F(IniFiles, ConcurrentWritersLoseNothing) {
   const std::wstring file = WidePath("shared.ini");
   ASSERT_TRUE(InChildrenAtOnce(kProcesses, [&](int index) {
     for (int k = 0; k < kKeys; ++k) {
-      if (!WriteIniString(L"P" + std::to_wstring(index), L"K" + std::to_wstring(k), std::to_wstring(k), file)) {
+      if (!WriteIniString(L"P" + std::to_wstring(index), L"K" + std::to_wstring(k),
+                          std::to_wstring(k), file)) {
         return false;
       }
       WriteIniInt(L"Common", L"Last" + std::to_wstring(index), k, file);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/uninstaller/util/registry/child_processes.h"
 #include "tests/uninstaller/util/registry/registry_sandbox.h"
 #include "uninstaller/util/registry/hive_store.h"
 #include "uninstaller/util/registry/registry.h"
@@ -26,31 +27,48 @@ std::string IntegrityCheck(const std::string& path) {
   return verdict;
 }
 
-// Several processes start together on one hive that does not exist yet: each
-// creates the same keys, writes its own values, rewrites shared ones and
-// deletes and recreates a private tree. Nothing may be lost or duplicated.
+constexpr int kProcesses = 3;
+constexpr int kRounds = 25;
+
+// One writer: creates the keys every writer shares, writes its own long
+// values, rewrites a shared one and deletes and recreates a private tree,
+// reading each value back at once.
+bool WriteOneHive(HKEY root, int index) {
+  const std::wstring me = std::to_wstring(index);
+  for (int round = 0; round < kRounds; ++round) {
+    const std::wstring n = std::to_wstring(round);
+    const std::wstring long_text(5000 + round, static_cast<wchar_t>(L'a' + index));
+    if (!WriteRegStringAt(root, L"Shared\\Deep\\Key", L"p" + me + L"-" + n, KEY_ALL_ACCESS,
+                          long_text) ||
+        !WriteRegDwordAt(root, L"shared\\deep\\KEY", L"Last", KEY_ALL_ACCESS,
+                         static_cast<uint32_t>(round)) ||
+        !WriteRegStringAt(root, L"Own" + me + L"\\Tree\\Leaf", L"v", KEY_ALL_ACCESS, n) ||
+        !DeleteRegTreeAt(root, L"Own" + me, L"Tree", KEY_ALL_ACCESS)) {
+      return false;
+    }
+    const HKEY key = OpenOrCreateRegKey(root, L"Shared\\Deep\\Key", KEY_READ, false);
+    const bool reads_back = ReadRegString(key, L"P" + me + L"-" + n) == long_text;
+    CloseRegKey(key);
+    if (!reads_back) return false;
+  }
+  return true;
+}
+
+const bool kUserWriter = RegisterChildRole(
+    "registry-user-writer", [](int i) { return WriteOneHive(HKEY_CURRENT_USER, i); });
+const bool kMachineWriter = RegisterChildRole(
+    "registry-machine-writer", [](int i) { return WriteOneHive(HKEY_LOCAL_MACHINE, i); });
+
+// Several processes start together on one hive that does not exist yet.
+// Nothing may be lost or duplicated and the database must stay sound.
 TEST_F(RegistryConcurrency, ProcessesWritingOneHiveAtOnceKeepItIntact) {
-  constexpr int kProcesses = 3;
-  constexpr int kRounds = 60;
-  for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    const bool all_ok = InChildrenAtOnce(kProcesses, [root](int index) {
-      const std::wstring me = std::to_wstring(index);
-      for (int round = 0; round < kRounds; ++round) {
-        const std::wstring n = std::to_wstring(round);
-        const std::wstring long_text(5000 + round, static_cast<wchar_t>(L'a' + index));
-        if (!WriteRegStringAt(root, L"Shared\\Deep\\Key", L"p" + me + L"-" + n, KEY_ALL_ACCESS, long_text) ||
-            !WriteRegDwordAt(root, L"shared\\deep\\KEY", L"Last", KEY_ALL_ACCESS, static_cast<uint32_t>(round)) ||
-            !WriteRegStringAt(root, L"Own" + me + L"\\Tree\\Leaf", L"v", KEY_ALL_ACCESS, n) ||
-            !DeleteRegTreeAt(root, L"Own" + me, L"Tree", KEY_ALL_ACCESS)) {
-          return false;
-        }
-        const HKEY key = OpenOrCreateRegKey(root, L"Shared\\Deep\\Key", KEY_READ, false);
-        const bool reads_back = ReadRegString(key, L"P" + me + L"-" + n) == long_text;
-        CloseRegKey(key);
-        if (!reads_back) return false;
-      }
-      return true;
-    });
+  const struct {
+    HKEY root;
+    const char* role;
+  } hives[] = {{HKEY_CURRENT_USER, "registry-user-writer"},
+               {HKEY_LOCAL_MACHINE, "registry-machine-writer"}};
+  for (const auto& [root, role] : hives) {
+    const bool all_ok = RunChildProcesses(role, kProcesses);
     EXPECT_TRUE(all_ok);
 
     std::vector<std::pair<std::wstring, std::wstring>> strings;

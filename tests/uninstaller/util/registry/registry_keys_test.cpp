@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "tests/uninstaller/util/registry/child_processes.h"
 #include "tests/uninstaller/util/registry/registry_sandbox.h"
 #include "uninstaller/util/registry/hive_store.h"
 #include "uninstaller/util/registry/registry.h"
@@ -67,7 +68,7 @@ TEST_F(RegistryKeys, HandlesAllowOnlyTheirAccess) {
   EXPECT_FALSE(WriteRegString(reader, L"v", L"2"));
   EXPECT_FALSE(DeleteRegValue(reader, L"v"));
   EXPECT_EQ(OpenOrCreateRegKey(reader, L"Sub", KEY_ALL_ACCESS, true), nullptr);  // no create right
-  EXPECT_EQ(ReadRegString(writer, L"v"), L"");  // no query right
+  EXPECT_EQ(ReadRegString(writer, L"v"), L"");                                   // no query right
   EXPECT_TRUE(WriteRegString(writer, L"v", L"3"));
   EXPECT_EQ(ReadRegString(reader, L"v"), L"3");
   std::vector<std::wstring> names;
@@ -83,7 +84,8 @@ TEST_F(RegistryKeys, DeleteTreeRemovesEverythingBelowAndNothingElse) {
   ASSERT_TRUE(WriteUserRegString(L"Root\\Gone", L"w", L"2"));
   ASSERT_TRUE(WriteUserRegString(L"Root\\Stays", L"x", L"3"));
   ASSERT_TRUE(WriteUserRegString(L"Root", L"y", L"4"));
-  const HKEY deep = OpenOrCreateRegKey(HKEY_CURRENT_USER, L"Root\\Gone\\Deep", KEY_ALL_ACCESS, false);
+  const HKEY deep =
+      OpenOrCreateRegKey(HKEY_CURRENT_USER, L"Root\\Gone\\Deep", KEY_ALL_ACCESS, false);
   ASSERT_NE(deep, nullptr);
 
   EXPECT_TRUE(DeleteRegTreeAt(HKEY_CURRENT_USER, L"root", L"GONE", KEY_ALL_ACCESS));
@@ -111,11 +113,13 @@ TEST_F(RegistryKeys, DeleteTreeRemovesEverythingBelowAndNothingElse) {
 
 TEST_F(RegistryKeys, SubkeysListAlphabeticallyWithoutRegardToCase) {
   for (const wchar_t* name : {L"beta", L"Alpha", L"gamma", L"\u00C9t\u00E9", L"Delta"}) {
-    ASSERT_NE(OpenOrCreateRegKey(HKEY_CURRENT_USER, std::wstring(L"List\\") + name, KEY_ALL_ACCESS, true),
-              nullptr);
+    ASSERT_NE(
+        OpenOrCreateRegKey(HKEY_CURRENT_USER, std::wstring(L"List\\") + name, KEY_ALL_ACCESS, true),
+        nullptr);
   }
   // Non-ASCII names fold too: this opens the key created above.
-  const HKEY accented = OpenOrCreateRegKey(HKEY_CURRENT_USER, L"list\\\u00C9T\u00C9", KEY_READ, false);
+  const HKEY accented =
+      OpenOrCreateRegKey(HKEY_CURRENT_USER, L"list\\\u00C9T\u00C9", KEY_READ, false);
   EXPECT_NE(accented, nullptr);
   CloseRegKey(accented);
   EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, L"List"),
@@ -152,16 +156,21 @@ TEST(RegistryLocation, DefaultsFollowTheXdgRules) {
   EXPECT_EQ(HiveFilePath(Hive::CurrentUser), "/cfg/orvex/registry/current-user.db");
   ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
   ::setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(HiveFilePath(Hive::CurrentUser), "/home/someone/.config/orvex/registry/current-user.db");
+  EXPECT_EQ(HiveFilePath(Hive::CurrentUser),
+            "/home/someone/.config/orvex/registry/current-user.db");
   ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(HiveFilePath(Hive::CurrentUser), "/home/someone/.config/orvex/registry/current-user.db");
+  EXPECT_EQ(HiveFilePath(Hive::CurrentUser),
+            "/home/someone/.config/orvex/registry/current-user.db");
   EXPECT_EQ(HiveFilePath(Hive::LocalMachine), "/var/lib/orvex/registry/local-machine.db");
   ::setenv("ORVEX_REGISTRY_ROOT", "/moved", 1);
   EXPECT_EQ(HiveFilePath(Hive::CurrentUser), "/moved/current-user.db");
   EXPECT_EQ(HiveFilePath(Hive::LocalMachine), "/moved/local-machine.db");
 
   auto restore = [](const char* name, const char* was, const std::string& value) {
-    if (was) ::setenv(name, value.c_str(), 1); else ::unsetenv(name);
+    if (was)
+      ::setenv(name, value.c_str(), 1);
+    else
+      ::unsetenv(name);
   };
   restore("ORVEX_REGISTRY_ROOT", saved_root, keep_root);
   restore("XDG_CONFIG_HOME", saved_xdg, keep_xdg);
@@ -169,27 +178,33 @@ TEST(RegistryLocation, DefaultsFollowTheXdgRules) {
 }
 
 // A user who may not write the machine-wide hive still reads it, and asking
-// for a writing right fails as it does without elevation.
+// for a writing right fails as it does without elevation. Root plays that user
+// by dropping to "nobody" in the child.
+bool ReadAsUnprivilegedUser(int) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+  const HKEY read = OpenOrCreateRegKey(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", KEY_READ, false);
+  const bool reads = read && ReadRegString(read, L"DisplayName") == L"Orvex";
+  CloseRegKey(read);
+  return reads &&
+         OpenOrCreateRegKey(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", KEY_ALL_ACCESS, false) ==
+             nullptr &&
+         !WriteRegStringAt(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", L"DisplayName", KEY_ALL_ACCESS,
+                           L"x") &&
+         !DeleteRegTreeAt(HKEY_LOCAL_MACHINE, L"Uninstall", L"Orvex", KEY_READ) &&
+         !WriteRegString(HKEY_LOCAL_MACHINE, L"x", L"y");
+}
+const bool kUnprivilegedReader =
+    RegisterChildRole("registry-unprivileged-reader", ReadAsUnprivilegedUser);
+
 TEST_F(RegistryKeys, UnwritableMachineHiveOpensForReadingOnly) {
-  ASSERT_TRUE(WriteRegStringAt(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", L"DisplayName", KEY_ALL_ACCESS,
-                               L"Orvex"));
+  ASSERT_TRUE(WriteRegStringAt(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", L"DisplayName",
+                               KEY_ALL_ACCESS, L"Orvex"));
   ASSERT_EQ(::chmod(Path("local-machine.db").c_str(), 0444), 0);
   ASSERT_EQ(::chmod(root_.c_str(), 0555), 0);
-  const bool as_user = InChildProcess([] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
-    const HKEY read = OpenOrCreateRegKey(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", KEY_READ, false);
-    const bool reads = read && ReadRegString(read, L"DisplayName") == L"Orvex";
-    CloseRegKey(read);
-    const bool refuses =
-        OpenOrCreateRegKey(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", KEY_ALL_ACCESS, false) == nullptr &&
-        !WriteRegStringAt(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", L"DisplayName", KEY_ALL_ACCESS, L"x") &&
-        !DeleteRegTreeAt(HKEY_LOCAL_MACHINE, L"Uninstall", L"Orvex", KEY_READ) &&
-        !WriteRegString(HKEY_LOCAL_MACHINE, L"x", L"y");
-    return reads && refuses;
-  });
+  const bool as_user = RunChildProcesses("registry-unprivileged-reader", 1);
   ::chmod(root_.c_str(), 0700);
   EXPECT_TRUE(as_user);
-  EXPECT_EQ(ReadRegDwordAt(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", L"Missing", KEY_READ), 0u);
+  EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, L"x"), L"");
 }
 
 }  // namespace

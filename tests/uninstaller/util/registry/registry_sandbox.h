@@ -1,7 +1,7 @@
 #pragma once
 // Test fixtures: a fresh folder per test that holds both registry hives
-// (through ORVEX_REGISTRY_ROOT) and any INI files, and a way to run a piece of
-// a test in another real process.
+// (through ORVEX_REGISTRY_ROOT) and any INI files, and forked children for
+// tests of code that keeps no state across a fork (INI files).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,24 +37,6 @@ class RegistrySandbox : public ::testing::Test {
 
   std::string root_;
 };
-
-// Runs `body` in a forked child; true when it returned true. The child never
-// returns into the test framework.
-inline bool InChildProcess(const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    bool ok = false;
-    try {
-      ok = body();
-    } catch (...) {
-    }
-    ::_exit(ok ? 0 : 1);
-  }
-  if (pid < 0) return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Starts `count` children that each wait for one byte on a shared pipe, so
 // they begin their work at the same moment; returns true when all succeed.

@@ -10,8 +10,12 @@ const std::wstring kVendorKey = L"SOFTWARE\\Damrell, Inc.\\Orvex";
 using RegistryValues = RegistrySandbox;
 
 TEST_F(RegistryValues, UserStringsRoundTripWithoutTerminatorAndIgnoreCase) {
-  const std::wstring texts[] = {L"", L"C:/x", L"\u4e2d\u6587 \U0001F600", std::wstring(259, L'a'),
-                                std::wstring(260, L'b'), std::wstring(100000, L'c')};
+  const std::wstring texts[] = {L"",
+                                L"C:/x",
+                                L"\u4e2d\u6587 \U0001F600",
+                                std::wstring(259, L'a'),
+                                std::wstring(260, L'b'),
+                                std::wstring(100000, L'c')};
   for (const auto& text : texts) {
     ASSERT_TRUE(WriteUserRegString(kVendorKey, L"InstallPath", text));
     // No 260-character cap: every length reads back whole.
@@ -23,7 +27,8 @@ TEST_F(RegistryValues, UserStringsRoundTripWithoutTerminatorAndIgnoreCase) {
     EXPECT_EQ(value.type, REG_SZ);
     EXPECT_EQ(value.name, L"InstallPath");  // the first spelling stays
     EXPECT_EQ(value.data, RegTextData(text));
-    EXPECT_EQ(value.data.size(), text.size() * 2 + (text.find(L'\U0001F600') != std::wstring::npos ? 2 : 0));
+    EXPECT_EQ(value.data.size(),
+              text.size() * 2 + (text.find(L'\U0001F600') != std::wstring::npos ? 2 : 0));
     EXPECT_TRUE(CloseRegKey(key));
   }
 }
@@ -64,7 +69,8 @@ TEST_F(RegistryValues, DwordReadsAnyDataOfAtMostFourBytes) {
 }
 
 TEST_F(RegistryValues, DwordsAndFlagsOnBothHives) {
-  ASSERT_TRUE(WriteRegDwordAt(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", L"NoModify", KEY_ALL_ACCESS, 1));
+  ASSERT_TRUE(
+      WriteRegDwordAt(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", L"NoModify", KEY_ALL_ACCESS, 1));
   ASSERT_TRUE(WriteRegDwordAt(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", L"EstimatedSize", KEY_WRITE,
                               0xFFFFFFFF));
   EXPECT_EQ(ReadRegDwordAt(HKEY_LOCAL_MACHINE, L"uninstall\\orvex", L"estimatedsize", KEY_READ),
@@ -109,16 +115,19 @@ TEST_F(RegistryValues, TypedValuesAreStoredAndEnumeratedInFirstWrittenOrder) {
   }
   EXPECT_EQ(RegDataText(all[0].data), L"changed");
   EXPECT_EQ(RegDataQword(all[3].data), 0x0123456789ABCDEFull);
-  EXPECT_EQ(RegDataMultiText(all[5].data), (std::vector<std::wstring>{L"one", L"\u4e8c", L"three"}));
+  EXPECT_EQ(RegDataMultiText(all[5].data),
+            (std::vector<std::wstring>{L"one", L"\u4e8c", L"three"}));
 
   std::vector<std::pair<std::wstring, std::wstring>> strings = {{L"kept", L"first"}};
   ASSERT_TRUE(EnumRegStrings(HKEY_CURRENT_USER, L"types", KEY_READ, strings));
-  EXPECT_EQ(strings, (std::vector<std::pair<std::wstring, std::wstring>>{
-                         {L"kept", L"first"}, {L"Text", L"changed"}, {L"Expand", L"$HOME/x"},
-                         {L"", L"default value"}}));
+  EXPECT_EQ(strings, (std::vector<std::pair<std::wstring, std::wstring>>{{L"kept", L"first"},
+                                                                         {L"Text", L"changed"},
+                                                                         {L"Expand", L"$HOME/x"},
+                                                                         {L"", L"default value"}}));
   std::vector<std::pair<std::wstring, uint32_t>> dwords;
   ASSERT_TRUE(EnumRegDwords(HKEY_CURRENT_USER, L"TYPES", KEY_READ, dwords));
-  EXPECT_EQ(dwords, (std::vector<std::pair<std::wstring, uint32_t>>{{L"Number", 5}, {L"Short", 9}}));
+  EXPECT_EQ(dwords,
+            (std::vector<std::pair<std::wstring, uint32_t>>{{L"Number", 5}, {L"Short", 9}}));
 
   strings.clear();
   EXPECT_FALSE(EnumRegStrings(HKEY_CURRENT_USER, L"Missing", KEY_READ, strings));

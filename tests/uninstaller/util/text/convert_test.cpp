@@ -15,7 +15,9 @@ TEST(Convert, StopsAtFirstNul) {
 
 TEST(Convert, InvalidUtf8BecomesReplacementCharacter) {
   EXPECT_EQ(Utf8ToWide("a\xC3"), L"a\uFFFD");
-  EXPECT_EQ(Utf8ToWide("\xFF" "b"), L"\uFFFDb");
+  EXPECT_EQ(Utf8ToWide("\xFF"
+                       "b"),
+            L"\uFFFDb");
 }
 
 TEST(Convert, SurrogatePairsAndInvalidCodePoints) {
@@ -26,8 +28,8 @@ TEST(Convert, SurrogatePairsAndInvalidCodePoints) {
     std::string utf8;
     std::wstring wide;
   } invalid[] = {
-      {"\xC0\xAF", L"\uFFFD\uFFFD"},          // overlong "/"
-      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+      {"\xC0\xAF", L"\uFFFD\uFFFD"},                      // overlong "/"
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
   };
   for (const auto& c : invalid) EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);

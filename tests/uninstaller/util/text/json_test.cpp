@@ -103,7 +103,8 @@ TEST(JsonMembers, ConvertByMemberType) {
     EXPECT_EQ(GetJsonInt64(v, c.member), c.number) << c.member;
     EXPECT_EQ(GetJsonBool(v, c.member), c.flag) << c.member;
   }
-  const Json::Value not_object[] = {Json::Value(12), Json::Value("x"), Json::Value(Json::arrayValue)};
+  const Json::Value not_object[] = {Json::Value(12), Json::Value("x"),
+                                    Json::Value(Json::arrayValue)};
   for (const auto& n : not_object) {
     EXPECT_EQ(GetJsonString(n, "int"), "");
     EXPECT_EQ(GetJsonInt64(n, "int"), 0);

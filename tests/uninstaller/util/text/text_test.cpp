@@ -22,10 +22,18 @@ TEST(GetLeadingNumber, ReadsTheDecimalBeforeTheFirstDot) {
     std::wstring text;
     int number;
   } cases[] = {
-      {L"12.3.4", 12},        {L"7", 7},          {L"", 0},          {L".5", 0},
-      {L"  42abc.1", 42},     {L"-3.9", -3},      {L"+8", 8},        {L"abc", 0},
-      {L"99999999999.1", INT_MAX},                {L"-99999999999", INT_MIN},
-      {L"0012", 12},          {L"1 2", 1},
+      {L"12.3.4", 12},
+      {L"7", 7},
+      {L"", 0},
+      {L".5", 0},
+      {L"  42abc.1", 42},
+      {L"-3.9", -3},
+      {L"+8", 8},
+      {L"abc", 0},
+      {L"99999999999.1", INT_MAX},
+      {L"-99999999999", INT_MIN},
+      {L"0012", 12},
+      {L"1 2", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(GetLeadingNumber(c.text), c.number) << c.text;
 }
@@ -35,10 +43,10 @@ TEST(CompareVersionText, ComparesEveryPartIncludingTheLast) {
     std::wstring left, right;
     int result;
   } cases[] = {
-      {L"1.2.3", L"1.2.3", 0},   {L"1.2.4", L"1.2.3", 1},  {L"1.2.3", L"1.2.4", -1},
-      {L"1.10", L"1.9", 1},      {L"2.0", L"10.0", -1},    {L"1.2", L"1.2.0", -1},
-      {L"1.2.0.0", L"1.2", 1},   {L"", L"", 0},            {L"1", L"", 1},
-      {L"1.2.3", L"1.3", -1},    {L"01.002", L"1.2", 0},
+      {L"1.2.3", L"1.2.3", 0}, {L"1.2.4", L"1.2.3", 1}, {L"1.2.3", L"1.2.4", -1},
+      {L"1.10", L"1.9", 1},    {L"2.0", L"10.0", -1},   {L"1.2", L"1.2.0", -1},
+      {L"1.2.0.0", L"1.2", 1}, {L"", L"", 0},           {L"1", L"", 1},
+      {L"1.2.3", L"1.3", -1},  {L"01.002", L"1.2", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CompareVersionText(c.left, c.right), c.result) << c.left << L" vs " << c.right;

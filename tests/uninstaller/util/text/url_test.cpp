@@ -55,8 +55,8 @@ TEST(HexDigits, BothDirections) {
   const struct {
     wchar_t c;
     int value;
-  } cases[] = {{L'a', 10}, {L'f', 15}, {L'G', 16}, {L'z', 35}, {L'Z', 35},
-               {L'-', 0},  {L' ', 0},  {L'\u00E9', 0}};
+  } cases[] = {{L'a', 10}, {L'f', 15}, {L'G', 16}, {L'z', 35},
+               {L'Z', 35}, {L'-', 0},  {L' ', 0},  {L'\u00E9', 0}};
   for (const auto& c : cases) EXPECT_EQ(FromHexDigit(c.c), c.value) << static_cast<int>(c.c);
 }
 
