@@ -1,14 +1,16 @@
 #include "uninstaller/util/text/text_file.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "uninstaller/util/files/file_basics.h"
+#include "uninstaller/util/files/folder_check.h"
+#include "uninstaller/util/paths/path_text.h"
 #include "uninstaller/util/text/convert.h"
 
 namespace {
@@ -18,37 +20,14 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string ReadWholeFile(const std::string& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return {};
-  std::string bytes;
-  char chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
-  return bytes;
-}
-
-// The folder part keeps its trailing separator; only "/" separates on Linux.
-std::string FolderPart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-bool MakeWritableFolder(const std::string& folder) {
-  if (folder.empty()) return false;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 }  // namespace
 
 bool ReadTextFileUtf8(const std::wstring& path, std::wstring& text) {
   text.clear();
-  const std::string native = WideToAnsi(path);
-  if (native.empty() || ::access(native.c_str(), F_OK) != 0) return false;
+  if (!PathExists(path)) return false;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    text = Utf8ToWide(ReadWholeFile(native));
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    text = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!text.empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -56,10 +35,13 @@ bool ReadTextFileUtf8(const std::wstring& path, std::wstring& text) {
 }
 
 bool WriteTextFileUtf8(const std::wstring& path, const std::wstring& text) {
-  const std::string native = WideToAnsi(path);
-  if (!MakeWritableFolder(FolderPart(native))) return false;
+  // The folder check refuses an empty folder part, so a bare file name fails.
+  const std::wstring folder = GetDirPart(path);
+  if (CheckFolderWritable(folder) != kPathOk) return false;
   const std::string bytes = WideToUtf8(text);
-  File file(std::fopen(native.c_str(), "wb"));
+  std::error_code ec;
+  std::filesystem::create_directories(WideToAnsi(folder), ec);
+  File file(std::fopen(WideToAnsi(path).c_str(), "wb"));
   if (!file) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   // A full disk shows itself only when the buffered bytes reach it.

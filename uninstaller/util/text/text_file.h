@@ -10,6 +10,7 @@
 bool ReadTextFileUtf8(const std::wstring& path, std::wstring& text);
 
 // Writes `text` as UTF-8 without a byte-order mark, creating the file's folder
-// with its parents. A path without a folder part, a folder that cannot be
-// created or written, and a failed write all give false.
+// with its parents. The folder part must pass CheckFolderWritable (an
+// absolute path the folder check accepts, where a file can be created), so a
+// path without a folder part fails; so does a failed write.
 bool WriteTextFileUtf8(const std::wstring& path, const std::wstring& text);

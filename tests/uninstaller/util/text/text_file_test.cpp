@@ -60,10 +60,15 @@ TEST(TextFileUtf8, MissingEmptyAndUnreadableGiveFalseAndEmptyText) {
   EXPECT_FALSE(ReadTextFileUtf8(box.WidePath(""), text));
 }
 
-TEST(TextFileUtf8, RefusesPathsWithoutFolderOrUnwritableFolders) {
+TEST(TextFileUtf8, RefusesPathsWhoseFolderFailsTheFolderCheck) {
   TextSandbox box;
   EXPECT_FALSE(WriteTextFileUtf8(L"bare-name.txt", L"x"));
   EXPECT_FALSE(std::filesystem::exists("bare-name.txt"));
+  // The folder must be a plain absolute path (the folder check's grammar).
+  EXPECT_FALSE(WriteTextFileUtf8(L"relative/file.txt", L"x"));
+  EXPECT_FALSE(std::filesystem::exists("relative"));
+  EXPECT_FALSE(WriteTextFileUtf8(box.WidePath("a/../b/file.txt"), L"x"));
+  EXPECT_FALSE(WriteTextFileUtf8(box.WidePath("star*/file.txt"), L"x"));
   // A folder part that is a file cannot become a folder.
   WriteBytes(box.Path("plain"), "x");
   EXPECT_FALSE(WriteTextFileUtf8(box.WidePath("plain/inner.txt"), L"x"));
