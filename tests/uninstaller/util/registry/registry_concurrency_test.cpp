@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <thread>
 
 #include "tests/uninstaller/util/registry/child_processes.h"
 #include "tests/uninstaller/util/registry/registry_sandbox.h"
@@ -95,6 +96,32 @@ TEST_F(RegistryConcurrency, ProcessesWritingOneHiveAtOnceKeepItIntact) {
   }
   EXPECT_EQ(IntegrityCheck(HiveFilePath(Hive::CurrentUser)), "ok");
   EXPECT_EQ(IntegrityCheck(HiveFilePath(Hive::LocalMachine)), "ok");
+}
+
+// Threads of one process each use their own connection; handles opened on
+// one thread work on another.
+TEST_F(RegistryConcurrency, ThreadsShareHandlesAndHives) {
+  const HKEY shared = OpenOrCreateRegKey(HKEY_CURRENT_USER, L"Threads", KEY_ALL_ACCESS, true);
+  ASSERT_NE(shared, nullptr);
+  std::vector<std::thread> threads;
+  std::vector<int> ok(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      bool all = true;
+      for (int i = 0; i < 25; ++i) {
+        const std::wstring name = L"t" + std::to_wstring(t) + L"-" + std::to_wstring(i);
+        all = all && WriteRegDword(shared, name, static_cast<uint32_t>(i)) &&
+              ReadRegDword(shared, name) == static_cast<uint32_t>(i);
+      }
+      ok[t] = all ? 1 : 0;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ok, std::vector<int>(4, 1));
+  std::vector<std::pair<std::wstring, uint32_t>> dwords;
+  ASSERT_TRUE(EnumRegDwords(HKEY_CURRENT_USER, L"Threads", KEY_READ, dwords));
+  EXPECT_EQ(dwords.size(), 100u);
+  CloseRegKey(shared);
 }
 
 }  // namespace
