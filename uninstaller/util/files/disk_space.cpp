@@ -40,8 +40,8 @@ std::string Trim(std::string text) {
 // A partition's own folder in /sys has no "removable" flag; its disk's has.
 bool IsRemovableDevice(unsigned major, unsigned minor) {
   std::error_code ec;
-  const fs::path device = fs::canonical(
-      "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor), ec);
+  const fs::path device =
+      fs::canonical("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor), ec);
   if (ec) return false;
   for (const fs::path& folder : {device, device.parent_path()}) {
     const std::string flag = Trim(ReadWholeFile((folder / "removable").string()));
@@ -52,8 +52,8 @@ bool IsRemovableDevice(unsigned major, unsigned minor) {
 
 DriveType TypeOfMount(const MountEntry& mount) {
   static const std::set<std::string_view> kRemote = {
-      "nfs",  "nfs4", "cifs", "smb3", "smbfs", "afs", "ceph", "glusterfs", "9p",
-      "fuse.sshfs", "fuse.rclone", "davfs", "fuse.davfs2", "virtiofs"};
+      "nfs",       "nfs4", "cifs",       "smb3",        "smbfs", "afs",         "ceph",
+      "glusterfs", "9p",   "fuse.sshfs", "fuse.rclone", "davfs", "fuse.davfs2", "virtiofs"};
   if (kRemote.count(mount.fs_type)) return kDriveRemote;
   if (mount.fs_type == "iso9660" || mount.fs_type == "udf") return kDriveCdrom;
   if (IsRemovableDevice(mount.major, mount.minor)) return kDriveRemovable;
@@ -101,8 +101,8 @@ std::wstring FormatSize(int64_t bytes) {
   }
   // to_chars rounds as printf's "%.2f" does, but never uses a locale's comma.
   std::array<char, 64> buffer{};
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::fixed, 2);
   return FromOsPath(std::string(buffer.data(), result.ptr)) + FromOsPath(unit);
 }
 

@@ -78,11 +78,11 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
 
 bool IsPseudoFileSystem(std::string_view fs_type) {
   static const std::set<std::string_view> kPseudo = {
-      "autofs",    "binfmt_misc", "bpf",      "cgroup",     "cgroup2",  "configfs",
-      "debugfs",   "devpts",      "devtmpfs", "efivarfs",   "fusectl",  "hugetlbfs",
-      "mqueue",    "nsfs",        "proc",     "pstore",     "ramfs",    "rpc_pipefs",
-      "securityfs", "selinuxfs",  "sysfs",    "tmpfs",      "tracefs",  "fuse.gvfsd-fuse",
-      "fuse.portal", "fuse.lxcfs", "nfsd",    "rootfs"};
+      "autofs",      "binfmt_misc", "bpf",      "cgroup",   "cgroup2", "configfs",
+      "debugfs",     "devpts",      "devtmpfs", "efivarfs", "fusectl", "hugetlbfs",
+      "mqueue",      "nsfs",        "proc",     "pstore",   "ramfs",   "rpc_pipefs",
+      "securityfs",  "selinuxfs",   "sysfs",    "tmpfs",    "tracefs", "fuse.gvfsd-fuse",
+      "fuse.portal", "fuse.lxcfs",  "nfsd",     "rootfs"};
   return kPseudo.count(fs_type) != 0;
 }
 
@@ -96,9 +96,8 @@ std::vector<MountEntry> SelectDriveMounts(
     if (!seen.insert({mount.major, mount.minor}).second) continue;
     drives.push_back(mount);
   }
-  std::sort(drives.begin(), drives.end(), [](const MountEntry& a, const MountEntry& b) {
-    return a.mount_point < b.mount_point;
-  });
+  std::sort(drives.begin(), drives.end(),
+            [](const MountEntry& a, const MountEntry& b) { return a.mount_point < b.mount_point; });
   return drives;
 }
 

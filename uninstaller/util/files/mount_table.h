@@ -24,9 +24,8 @@ bool IsPseudoFileSystem(std::string_view fs_type);
 // The drives of a mount table: real file systems mounted on folders (a file
 // bind-mounted on its own is not a drive), one mount point per file system
 // (the first in the table, which was mounted first), sorted by path.
-std::vector<MountEntry> SelectDriveMounts(
-    const std::vector<MountEntry>& mounts,
-    const std::function<bool(const std::string&)>& is_folder);
+std::vector<MountEntry> SelectDriveMounts(const std::vector<MountEntry>& mounts,
+                                          const std::function<bool(const std::string&)>& is_folder);
 
 // The mount point of the table that holds the path: the longest mount point
 // that is the path or one of its parent folders. Empty when none does.

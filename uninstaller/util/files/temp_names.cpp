@@ -34,7 +34,8 @@ std::wstring MakeGuidString() {
   uint8_t b[16];
   if (!RandomBytes(b, sizeof b)) return {};
   // A random (version 4, RFC 4122 variant) GUID, as the system's generator makes.
-  const uint32_t data1 = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  const uint32_t data1 =
+      (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
   const unsigned data2 = (unsigned{b[4]} << 8) | b[5];
   const unsigned data3 = (((unsigned{b[6]} << 8) | b[7]) & 0x0FFFu) | 0x4000u;
   b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);

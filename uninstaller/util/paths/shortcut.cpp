@@ -48,8 +48,8 @@ bool IsInDesktopFolder(const std::string& entry_path) {
   const std::wstring desktop = GetDesktopDir();
   if (desktop.empty()) return false;
   std::error_code ec;
-  const auto folder = std::filesystem::weakly_canonical(
-      std::filesystem::path(entry_path).parent_path(), ec);
+  const auto folder =
+      std::filesystem::weakly_canonical(std::filesystem::path(entry_path).parent_path(), ec);
   if (ec) return false;
   const auto desktop_folder = std::filesystem::weakly_canonical(ToOsPath(desktop), ec);
   return !ec && folder == desktop_folder;

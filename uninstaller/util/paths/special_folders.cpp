@@ -14,11 +14,11 @@ namespace {
 
 // How a known folder is found on Linux.
 enum class Source {
-  kNone,       // no Linux counterpart, or a virtual shell folder
-  kFixed,      // an absolute path
-  kUserDir,    // an XDG user directory (g_get_user_special_dir)
-  kBaseDir,    // an XDG base directory, optionally followed by a sub-path
-  kHome,       // the home folder
+  kNone,     // no Linux counterpart, or a virtual shell folder
+  kFixed,    // an absolute path
+  kUserDir,  // an XDG user directory (g_get_user_special_dir)
+  kBaseDir,  // an XDG base directory, optionally followed by a sub-path
+  kHome,     // the home folder
 };
 
 enum class BaseDir { kConfig, kData, kCache };
@@ -72,7 +72,7 @@ const KnownFolder kFolders[] = {
     None(L"{C5ABBF53-E17F-4121-8900-86626FC2C973}", 19),  // NetHood
     None(L"{D20BEEC4-5CA8-4905-AE3B-BF251EA09B53}", 18),  // NetworkFolder (virtual)
     User(L"{33E28130-4E1E-4676-835A-98395C3BC3BB}", 39, G_USER_DIRECTORY_PICTURES),
-    None(L"{76FC4E2D-D6AD-4519-A663-37BD56068185}", 4),  // PrintersFolder (virtual)
+    None(L"{76FC4E2D-D6AD-4519-A663-37BD56068185}", 4),   // PrintersFolder (virtual)
     None(L"{9274BD8D-CFD1-41C3-B35E-B13F55A758F4}", 27),  // PrintHood
     {L"{5E6C858F-0E22-4760-9AFE-EA3317B67173}", 40, Source::kHome},
     Fixed(L"{62AB5D82-FDC1-4DC3-A9DD-070D1D495D97}", 35, "/var/lib"),

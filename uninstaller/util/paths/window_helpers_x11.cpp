@@ -73,8 +73,8 @@ std::vector<unsigned long> ReadCardinals(Display* display, Window window, const 
   unsigned long after = 0;
   unsigned char* raw = nullptr;
   const Atom atom = XInternAtom(display, property, False);
-  if (XGetWindowProperty(display, window, atom, 0, 1024, False, type, &actual_type, &format,
-                         &count, &after, &raw) != Success) {
+  if (XGetWindowProperty(display, window, atom, 0, 1024, False, type, &actual_type, &format, &count,
+                         &after, &raw) != Success) {
     return {};
   }
   std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
@@ -97,8 +97,7 @@ bool IsMinimised(Display* display, Window window) {
   return HasAtom(display, window, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
 }
 
-void SendRootMessage(Display* display, Window window, const char* type, long a0, long a1,
-                     long a2) {
+void SendRootMessage(Display* display, Window window, const char* type, long a0, long a1, long a2) {
   XEvent event = {};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;

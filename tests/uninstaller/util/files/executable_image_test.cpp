@@ -28,7 +28,8 @@ std::string SyntheticPe(uint32_t header, uint32_t alignment, std::vector<uint32_
   memcpy(&bytes[header], "PE\0\0", 4);
   Put16(bytes, header + 6, static_cast<uint16_t>(raw_sizes.size()));
   Put32(bytes, header + 60, alignment);
-  for (size_t i = 0; i < raw_sizes.size(); ++i) Put32(bytes, header + 248 + 40 * i + 16, raw_sizes[i]);
+  for (size_t i = 0; i < raw_sizes.size(); ++i)
+    Put32(bytes, header + 248 + 40 * i + 16, raw_sizes[i]);
   return bytes;
 }
 
@@ -44,16 +45,20 @@ TEST(ImageDataSize, PortableExecutableRule) {
       {"headers already aligned", SyntheticPe(0x100, 0x8, {0x10}), 0x100 + 248 + 40 + 0x10},
       {"alignment zero", SyntheticPe(0x80, 0, {0x400, 0x123}), 0x80 + 248 + 80 + 0x400 + 0x123},
       {"no sections", SyntheticPe(0x40, 0x200, {}), 0x200},
-      {"wrong signature", [] {
+      {"wrong signature",
+       [] {
          std::string b = SyntheticPe(0x80, 0x200, {1});
          b[0x81] = 'X';
          return b;
-       }(), -1},
-      {"header offset outside", [] {
+       }(),
+       -1},
+      {"header offset outside",
+       [] {
          std::string b = SyntheticPe(0x80, 0x200, {1});
          Put32(b, 0x3C, 0x7FFFFFF0);
          return b;
-       }(), -1},
+       }(),
+       -1},
       {"section table cut off", SyntheticPe(0x80, 0x200, {1, 2}).substr(0, 0x80 + 248 + 50), -1},
       {"too short", std::string("MZ"), -1},
       {"empty", std::string(), -1},
@@ -102,8 +107,8 @@ TEST_F(ElfImages, VersionComesFromThePackageNote) {
   const std::string bare_json = WithSection("bare", R"({"version":"1.0.3"})");
   EXPECT_EQ(GetFileVersion(Utf8ToWide(bare_json)), L"1.0.3");
 
-  const std::string two_notes = WithSection(
-      "two", PackageNote(R"({"name":"x"})") + PackageNote(R"({"version":"3.1"})"));
+  const std::string two_notes =
+      WithSection("two", PackageNote(R"({"name":"x"})") + PackageNote(R"({"version":"3.1"})"));
   EXPECT_EQ(GetFileVersion(Utf8ToWide(two_notes)), L"3.1");
 
   const std::string numeric = WithSection("numeric", PackageNote(R"({"version":3})"));

@@ -32,8 +32,7 @@ TEST_F(Listing, ListsFoldersAndFilesAsFullPathsAndAppends) {
   EXPECT_EQ(folders.front(), L"kept");
   EXPECT_EQ(files.front(), L"kept");
   // A link to a folder is listed as a file and never followed.
-  EXPECT_EQ(Sorted(folders),
-            Sorted({L"kept", box_.WPath("tree/empty"), box_.WPath("tree/sub")}));
+  EXPECT_EQ(Sorted(folders), Sorted({L"kept", box_.WPath("tree/empty"), box_.WPath("tree/sub")}));
   EXPECT_EQ(Sorted(files), Sorted({L"kept", box_.WPath("tree/.hidden"), box_.WPath("tree/a.txt"),
                                    box_.WPath("tree/link")}));
 }

@@ -37,8 +37,8 @@ TEST(SystemVersion, ThisKernelAndThisProcess) {
   utsname info;
   ASSERT_EQ(uname(&info), 0);
   EXPECT_EQ(std::to_string(major) + "." + std::to_string(minor),
-            std::string(info.release).substr(0, std::to_string(major).size() + 1 +
-                                                    std::to_string(minor).size()));
+            std::string(info.release)
+                .substr(0, std::to_string(major).size() + 1 + std::to_string(minor).size()));
   EXPECT_EQ(IsWindows10(), major == 10);
   EXPECT_EQ(IsWindows10(), major == 10);  // the kept answer
   EXPECT_EQ(IsWow64(), IsNarrowProcessOnWideKernel(info.machine, sizeof(void*) * 8));

@@ -1,7 +1,9 @@
 #pragma once
 // Tests of the picker and window helpers need an X server; scripts/test
 // provides one. Without it they are skipped with a reason.
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -15,7 +17,7 @@ inline bool DisplayAvailable() {
   return true;
 }
 
-#define REQUIRE_DISPLAY()                                                  \
-  do {                                                                     \
+#define REQUIRE_DISPLAY()                                                    \
+  do {                                                                       \
     if (!DisplayAvailable()) GTEST_SKIP() << "needs an X display (DISPLAY)"; \
   } while (0)

@@ -1,7 +1,7 @@
 #include "uninstaller/util/paths/pickers.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <memory>
 #include <string>

@@ -15,10 +15,8 @@ TEST(DesktopEntry, ShortcutNamesBecomeDesktopFileNames) {
   const struct {
     std::wstring input, expected;
   } cases[] = {
-      {L"/d/Orvex.lnk", L"/d/Orvex.desktop"},
-      {L"/d/Orvex.LNK", L"/d/Orvex.desktop"},
-      {L"/d/Orvex.desktop", L"/d/Orvex.desktop"},
-      {L"/d/Orvex", L"/d/Orvex.desktop"},
+      {L"/d/Orvex.lnk", L"/d/Orvex.desktop"},     {L"/d/Orvex.LNK", L"/d/Orvex.desktop"},
+      {L"/d/Orvex.desktop", L"/d/Orvex.desktop"}, {L"/d/Orvex", L"/d/Orvex.desktop"},
       {L"/d/my.app", L"/d/my.app.desktop"},
   };
   for (const auto& c : cases) EXPECT_EQ(DesktopEntryPath(c.input), c.expected);

@@ -2,10 +2,11 @@
 
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -42,8 +43,8 @@ class WindowHelpers : public ::testing::Test {
   Display* d() { return display_.get(); }
 
   Window MakeWindow(Window parent = 0) {
-    Window w = XCreateSimpleWindow(d(), parent ? parent : DefaultRootWindow(d()), 10, 10, 200,
-                                   100, 0, 0, 0);
+    Window w = XCreateSimpleWindow(d(), parent ? parent : DefaultRootWindow(d()), 10, 10, 200, 100,
+                                   0, 0, 0);
     XSync(d(), False);
     return w;
   }
@@ -61,7 +62,8 @@ class WindowHelpers : public ::testing::Test {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(d(), w, state, 0, 2, False, state, &type, &format, &count, &after,
-                           &data) != Success || !data) {
+                           &data) != Success ||
+        !data) {
       return -1;
     }
     const long value = count > 0 ? reinterpret_cast<long*>(data)[0] : -1;
@@ -75,8 +77,8 @@ class WindowHelpers : public ::testing::Test {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(d(), DefaultRootWindow(d()), check, 0, 1, False, XA_WINDOW, &type,
-                       &format, &count, &after, &data);
+    XGetWindowProperty(d(), DefaultRootWindow(d()), check, 0, 1, False, XA_WINDOW, &type, &format,
+                       &count, &after, &data);
     if (data) XFree(data);
     return count > 0;
   }
