@@ -1,7 +1,9 @@
 #include "uninstaller/util/files/folder_check.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -74,15 +76,33 @@ TEST(PathCheck, FoldersNoFileCanBeCreatedInAreNotWritable) {
   EXPECT_EQ(CheckFolderWritable(L"/proc"), kPathNotWritable);
 }
 
-TEST(PathCheck, ReadOnlyFolderIsNotWritable) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root writes into read-only folders; the unelevated check covers this";
+// Root writes into any folder, so as root the check runs in a child that has
+// become the unprivileged user "nobody".
+int CheckAsUnprivilegedUser(const std::wstring& folder) {
+  if (geteuid() != 0) return CheckFolderWritable(folder);
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t nobody_group = 65534;
+    if (setgroups(1, &nobody_group) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(CheckFolderWritable(folder));
   }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PathCheck, ReadOnlyFolderIsNotWritable) {
   Sandbox box;
-  const std::string folder = box.Folder("ro");
-  chmod(folder.c_str(), 0555);
-  EXPECT_EQ(CheckFolderWritable(box.WPath("ro")), kPathNotWritable);
-  EXPECT_FALSE(CheckFolderWritableUnelevated(box.WPath("ro")));
+  chmod(box.Root().c_str(), 0755);
+  const std::string read_only = box.Folder("ro");
+  const std::string open = box.Folder("open");
+  chmod(read_only.c_str(), 0555);
+  chmod(open.c_str(), 0777);
+  EXPECT_EQ(CheckAsUnprivilegedUser(Utf8ToWide(read_only)), kPathNotWritable);
+  EXPECT_EQ(CheckAsUnprivilegedUser(box.WPath("ro/new")), kPathNotWritable);
+  EXPECT_EQ(CheckAsUnprivilegedUser(Utf8ToWide(open)), kPathOk);
+  EXPECT_TRUE(std::filesystem::is_empty(read_only));
+  EXPECT_TRUE(std::filesystem::is_empty(open));
 }
 
 // Sets one environment variable for a scope and puts the old value back.
