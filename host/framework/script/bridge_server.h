@@ -68,5 +68,7 @@ void RegisterBridgeFunctions();
 // window's page. The record is released in every case, also when the main
 // loop is gone before it runs.
 void PostScriptCallback(unsigned long window, int32_t status, std::string callbackName, std::string data);
+// Records posted and not yet released (for tests and diagnostics).
+int PendingScriptCallbacks();
 
 }  // namespace orvex

@@ -3,6 +3,7 @@
 // whether the callback runs, is handed on, or never runs at all.
 #include <glib.h>
 
+#include <atomic>
 #include <memory>
 
 #include "host/core/log/log.h"
@@ -12,7 +13,11 @@
 namespace orvex {
 namespace {
 
+std::atomic<int> g_pending{0};
+
 struct PostedRecord {
+  PostedRecord() { ++g_pending; }
+  ~PostedRecord() { --g_pending; }
   std::unique_ptr<TScriptCallbackData> record;
 };
 
@@ -29,6 +34,8 @@ gboolean DeliverRecord(gpointer data) {
 void FreeRecord(gpointer data) { delete static_cast<PostedRecord*>(data); }
 
 }  // namespace
+
+int PendingScriptCallbacks() { return g_pending.load(); }
 
 void PostScriptCallback(unsigned long window, int32_t status, std::string callbackName, std::string data) {
   auto posted = std::make_unique<PostedRecord>();

@@ -1,0 +1,84 @@
+// orvex-bridge-testhost: the host's framework (application, windows, bridge
+// server and web extension) with a few test operations added to SYS, so pages
+// can make the host run a synchronous callback during a call and post
+// callbacks from a worker thread. Pages report with SYS("TestReport", text),
+// which prints "report TEXT" on standard output.
+//   orvex-bridge-testhost MAIN-PAGE-ADDRESS
+#include <gtk/gtk.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "host/core/bridge/members.h"
+#include "host/framework/forms/twke_application.h"
+#include "host/framework/forms/twke_form.h"
+#include "host/framework/script/bridge_server.h"
+
+namespace orvex {
+namespace {
+
+using bridge::CallContext;
+using bridge::Value;
+
+void AddTestOperations() {
+  bridge::Dispatcher* sys = bridge::BridgeMembers::Instance().FindDispatcher("SYS");
+  sys->Add("TestReport", [](CallContext& ctx) {
+    std::printf("report %s\n", ctx.ParamString(1).c_str());
+    std::fflush(stdout);
+    return Value::Null();
+  });
+  // Runs name("message") in the calling page before answering.
+  sys->Add("TestExecCallback", [](CallContext& ctx) {
+    bridge::__ExecCallback(ctx, ctx.ParamString(1), ctx.ParamString(2));
+    return Value::String("returned");
+  });
+  // Posts name("data") for a window from a worker thread.
+  sys->Add("TestPost", [](CallContext& ctx) {
+    const auto window = static_cast<unsigned long>(ctx.ParamNumber(1));
+    std::thread worker(
+        [window](std::string name, std::string data) { PostScriptCallback(window, 1, std::move(name), std::move(data)); },
+        ctx.ParamString(2), ctx.ParamString(3));
+    worker.join();
+    return Value::Null();
+  });
+  sys->Add("TestPending", [](CallContext&) { return Value::Int(PendingScriptCallbacks()); });
+  // Opens a shown secondary window on an address; answers its handle.
+  sys->Add("TestOpen", [](CallContext& ctx) {
+    TwkeForm::CreateParams params;
+    params.content = ctx.ParamString(1);
+    params.left = 500;
+    params.width = 300;
+    params.height = 200;
+    TwkeForm* form = TwkeForm::Create(params);
+    return Value::Number(static_cast<double>(form->Handle()));
+  });
+}
+
+}  // namespace
+}  // namespace orvex
+
+int main(int argc, char** argv) {
+  gdk_set_allowed_backends("x11");
+  std::setlocale(LC_ALL, "");
+  if (argc < 2 || !gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "usage: orvex-bridge-testhost ADDRESS (needs an X display)\n");
+    return 2;
+  }
+  orvex::TwkeApplication::Instance();
+  std::string error;
+  if (!orvex::BridgeServer::Instance().Start(&error)) {
+    std::fprintf(stderr, "bridge: %s\n", error.c_str());
+    return 1;
+  }
+  orvex::RegisterBridgeFunctions();
+  orvex::AddTestOperations();
+  orvex::TwkeForm::CreateParams params;
+  params.content = argv[1];
+  params.width = 400;
+  params.height = 300;
+  orvex::TwkeForm::Create(params);
+  orvex::TwkeApplication::Instance().Run();
+  return 0;
+}
