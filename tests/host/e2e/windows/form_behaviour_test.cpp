@@ -1,0 +1,320 @@
+// The window layer driven by orvex-form-driver: the window list and the loop,
+// show modes, geometry, bottom-most pinning, the Alt+F4 rule, notices, the
+// time-change notice, copy-data from another process, activation reports,
+// posted callbacks and a web process that dies.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "harness.h"
+
+namespace orvex::e2e {
+namespace {
+
+std::string PlainPage(const char* file = "index.html") { return (TestPages("plain") / file).string(); }
+
+class FormDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+    driver_ = std::make_unique<Child>(std::vector<std::string>{ORVEX_FORM_DRIVER_EXE},
+                                      std::map<std::string, std::string>{{"isDebug", "1"}});
+    ASSERT_EQ(driver_->ReadLine(), std::optional<std::string>("ready"));
+  }
+
+  // Opens a window and answers its X11 id.
+  unsigned long Open(int type, int show, bool center, int l, int t, int w, int h, const std::string& address) {
+    const std::string answer = Ask("open " + std::to_string(type) + " " + std::to_string(show) + " " +
+                                   (center ? "1 " : "0 ") + std::to_string(l) + " " + std::to_string(t) + " " +
+                                   std::to_string(w) + " " + std::to_string(h) + " " + address);
+    EXPECT_EQ(answer.rfind("xid ", 0), 0u) << answer;
+    return answer.rfind("xid ", 0) == 0 ? std::stoul(answer.substr(4)) : 0;
+  }
+  unsigned long OpenShown(const std::string& address, int l = 100, int t = 100) {
+    return Open(0, 1, false, l, t, 320, 240, address);
+  }
+  std::string Ask(const std::string& line) { return driver_->Ask(line); }
+  std::string Caption(unsigned long xid) { return Ask("caption " + std::to_string(xid)); }
+  bool WaitForCaption(unsigned long xid, const std::string& caption) {
+    return WaitUntil([&] { return Caption(xid) == "caption " + caption; });
+  }
+  void CloseByWindowManager(unsigned long xid) { RunCommand({"wmctrl", "-i", "-c", std::to_string(xid)}); }
+  bool WindowGone(unsigned long xid) {
+    return WaitUntil([&] { return RunCommand({"xwininfo", "-id", std::to_string(xid)}).exitCode != 0; });
+  }
+
+  std::unique_ptr<Child> driver_;
+};
+
+TEST_F(FormDriverTest, WindowListAndTheLoopFollowTheMainWindow) {
+  const unsigned long first = OpenShown(PlainPage());
+  const unsigned long second = OpenShown(PlainPage("second.html"), 200, 200);
+  const unsigned long third = OpenShown(PlainPage("second.html"), 300, 300);
+  const std::string ids = std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(third);
+  EXPECT_EQ(Ask("count"), "count 3");
+  EXPECT_EQ(Ask("main"), "main " + std::to_string(first));
+  EXPECT_EQ(Ask("list"), "list " + ids + " calls 3");
+  EXPECT_EQ(Ask("enum-stop"), "enum-stop " + std::to_string(first) + " calls 1");
+  EXPECT_EQ(Ask("find " + std::to_string(second)), "found");
+  EXPECT_EQ(Ask("find 12345"), "none");
+
+  // A secondary window closed by the window manager leaves the loop running.
+  CloseByWindowManager(second);
+  EXPECT_TRUE(WaitUntil([&] { return Ask("count") == "count 2"; }));
+  EXPECT_EQ(Ask("find " + std::to_string(second)), "none");
+  EXPECT_EQ(Ask("list"), "list " + std::to_string(first) + " " + std::to_string(third) + " calls 2");
+
+  // Closing the main window ends the loop although another window is open.
+  CloseByWindowManager(first);
+  EXPECT_TRUE(driver_->WaitForLineStartingWith("loop ended").has_value());
+  EXPECT_EQ(driver_->WaitExit(), std::optional<int>(0));
+}
+
+TEST_F(FormDriverTest, AWindowOpenedBeforeTheLoopNoticesKeepsItRunning) {
+  const unsigned long first = OpenShown(PlainPage());
+  // The main window closes and another opens in the same turn of the loop.
+  const std::string opened = Ask("reopen " + std::to_string(first) + " " + PlainPage("second.html"));
+  ASSERT_EQ(opened.rfind("xid ", 0), 0u) << opened;
+  EXPECT_EQ(Ask("count"), "count 1");
+  EXPECT_TRUE(driver_->Running());
+  // The new window is the only one, so it is the main window now.
+  EXPECT_EQ(Ask("main"), "main " + opened.substr(4));
+  CloseByWindowManager(std::stoul(opened.substr(4)));
+  EXPECT_TRUE(driver_->WaitForLineStartingWith("loop ended").has_value());
+}
+
+TEST_F(FormDriverTest, ShowModesAndTheCaptionFollowingTheTitle) {
+  const unsigned long main = OpenShown(PlainPage());
+  EXPECT_TRUE(WaitForCaption(main, "plain"));
+  EXPECT_TRUE(IsViewable(main));
+  EXPECT_EQ(WindowName(main), "plain");
+
+  // Hidden: loads (the caption follows its title) but is never mapped.
+  const unsigned long hidden = Open(0, 0, false, 10, 10, 200, 100, PlainPage("second.html"));
+  EXPECT_TRUE(WaitForCaption(hidden, "second"));
+  EXPECT_FALSE(IsViewable(hidden));
+
+  // Shown when ready: a loopback server holds the page; the window waits.
+  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+  listen(server, 4);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ready.html";
+  const unsigned long onReady = Open(0, 2, false, 30, 30, 200, 100, url);
+  const int client = accept(server, nullptr, nullptr);
+  ASSERT_GE(client, 0);
+  char request[2048];
+  ASSERT_GT(read(client, request, sizeof request), 0);
+  EXPECT_FALSE(IsViewable(onReady));  // the document is not ready yet
+  const std::string body = "<html><head><title>ready</title></head><body>ready</body></html>";
+  const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  ASSERT_EQ(write(client, response.data(), response.size()), static_cast<ssize_t>(response.size()));
+  close(client);
+  EXPECT_TRUE(WaitUntil([&] { return IsViewable(onReady); }));
+  EXPECT_TRUE(WaitForCaption(onReady, "ready"));
+  EXPECT_TRUE(driver_->StderrContains("Load[3] : " + url));
+  close(server);
+}
+
+TEST_F(FormDriverTest, GeometryIsReadAndSetInScreenPixels) {
+  const unsigned long main = OpenShown(PlainPage(), 120, 140);
+  EXPECT_TRUE(WaitUntil([&] { return IsViewable(main); }));
+  EXPECT_EQ(Ask("rect " + std::to_string(main)), "rect 120 140 320 240");
+  auto geometry = WindowGeometry(main);
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->left, 120);
+  EXPECT_EQ(geometry->top, 140);
+  EXPECT_EQ(geometry->width, 320);
+  EXPECT_EQ(geometry->height, 240);
+
+  // A set is seen by the getters at once and by the X server soon after.
+  EXPECT_EQ(Ask("set-rect " + std::to_string(main) + " 300 200 500 260"), "ok");
+  EXPECT_EQ(Ask("rect " + std::to_string(main)), "rect 300 200 500 260");
+  EXPECT_TRUE(WaitUntil([&] {
+    geometry = WindowGeometry(main);
+    return geometry && geometry->left == 300 && geometry->top == 200 && geometry->width == 500 &&
+           geometry->height == 260;
+  }));
+
+  EXPECT_EQ(Ask("center " + std::to_string(main)), "ok");
+  const auto [screenWidth, screenHeight] = ScreenSize();
+  EXPECT_TRUE(WaitUntil([&] {
+    geometry = WindowGeometry(main);
+    return geometry && geometry->left == (screenWidth - 500) / 2 && geometry->top == (screenHeight - 260) / 2;
+  })) << geometry->left << "," << geometry->top;
+}
+
+TEST_F(FormDriverTest, BottomMostPinsTheWindowBelowOthers) {
+  const unsigned long main = OpenShown(PlainPage());
+  EXPECT_TRUE(WaitUntil([&] { return IsViewable(main); }));
+  EXPECT_EQ(Ask("bottommost " + std::to_string(main) + " 1"), "ok");
+  EXPECT_TRUE(WaitUntil([&] {
+    return WindowProperty(main, "_NET_WM_STATE").find("_NET_WM_STATE_BELOW") != std::string::npos;
+  }));
+  EXPECT_EQ(Ask("bottommost " + std::to_string(main) + " 0"), "ok");
+  EXPECT_TRUE(WaitUntil([&] {
+    return WindowProperty(main, "_NET_WM_STATE").find("_NET_WM_STATE_BELOW") == std::string::npos;
+  }));
+}
+
+TEST_F(FormDriverTest, AltF4IsRefusedOnlyWhenTheWindowIgnoresIt) {
+  const unsigned long main = OpenShown(PlainPage());
+  for (const bool ignore : {true, false}) {
+    SCOPED_TRACE(ignore ? "ignoring" : "not ignoring");
+    const unsigned long window = OpenShown(PlainPage("second.html"), 400, 300);
+    EXPECT_TRUE(WaitUntil([&] { return IsViewable(window); }));
+    EXPECT_EQ(Ask("ignore-close " + std::to_string(window) + (ignore ? " 1" : " 0")), "ok");
+    Activate(window);
+    // Held down while the window manager's close request arrives.
+    RunCommand({"xdotool", "keydown", "alt+F4"});
+    if (ignore) {
+      EXPECT_TRUE(WaitUntil([&] { return driver_->StderrContains("ALT_F4_CLOSE_TIMEOUT"); }));
+    } else {
+      EXPECT_TRUE(WindowGone(window));
+    }
+    RunCommand({"xdotool", "keyup", "F4", "alt"});
+    if (ignore) {
+      EXPECT_EQ(Ask("find " + std::to_string(window)), "found");
+      // Any other close still closes it.
+      CloseByWindowManager(window);
+      EXPECT_TRUE(WindowGone(window));
+    }
+    EXPECT_EQ(Ask("find " + std::to_string(window)), "none");
+  }
+  EXPECT_EQ(Ask("count"), "count 1");
+  EXPECT_EQ(Ask("find " + std::to_string(main)), "found");
+}
+
+TEST_F(FormDriverTest, NoticesReachTheRegisteredReceiverOnly) {
+  const unsigned long main = OpenShown(PlainPage());
+  const unsigned long second = OpenShown(PlainPage("second.html"), 300, 300);
+  EXPECT_TRUE(WaitForCaption(main, "plain"));
+  EXPECT_TRUE(WaitForCaption(second, "second"));
+  Ask("notify " + std::to_string(second) + R"( {"dropped":true})");
+  EXPECT_TRUE(driver_->StderrContains(R"(CallNotifyer :  , data : {"dropped":true})"));
+
+  Ask("receiver " + std::to_string(main) + " onNotice");
+  Ask("notify " + std::to_string(main) + R"( {"a":1,"b":"x"})");
+  EXPECT_TRUE(WaitForCaption(main, R"(notice {"a":1,"b":"x"})"));
+  EXPECT_EQ(Caption(second), "caption second");
+
+  // A clock change (here set to what it already is) reaches every receiver.
+  if (geteuid() != 0) GTEST_SKIP() << "setting the clock needs root";
+  Ask("receiver " + std::to_string(second) + " onNotice");
+  ASSERT_EQ(RunCommand({"sh", "-c", "date -s \"@$(date +%s.%N)\" >/dev/null"}).exitCode, 0);
+  EXPECT_TRUE(WaitForCaption(main, R"(notice {"method":"OnSystemTimeChanged"})"));
+  EXPECT_TRUE(WaitForCaption(second, R"(notice {"method":"OnSystemTimeChanged"})"));
+  EXPECT_TRUE(driver_->StderrContains("OnSystemTimeChanged"));
+}
+
+TEST_F(FormDriverTest, CopyDataFromAnotherProcessIsRoutedByTag) {
+  const unsigned long main = OpenShown(PlainPage());
+  const unsigned long second = OpenShown(PlainPage("second.html"), 300, 300);
+  EXPECT_TRUE(WaitForCaption(second, "second"));
+  Ask("receiver " + std::to_string(second) + " onNotice");
+  auto send = [&](unsigned long window, int tag, const std::string& text) {
+    return RunCommand({ORVEX_COPYDATA_SEND_EXE, std::to_string(window), std::to_string(tag), text}).exitCode;
+  };
+  // Input helper answers that are not an object naming a window are ignored.
+  for (const std::string bad : {"not json", "[1,2]", R"({"window":"x"})", R"({"text":"no window"})",
+                                R"({"window":1})"}) {
+    EXPECT_EQ(send(main, 1280, bad), 0) << bad;
+  }
+  const std::string good = R"({"window":)" + std::to_string(second) + R"(,"text":"hi"})";
+  EXPECT_EQ(send(main, 1280, good), 0);
+  EXPECT_TRUE(WaitForCaption(second, "notice " + good));
+  EXPECT_TRUE(driver_->StderrContains("ProcessInputHelperResponse:not json"));
+
+  // Tag 2 is channel data for the project module.
+  EXPECT_EQ(send(main, 2, R"({"method":"Ping"})"), 0);
+  EXPECT_EQ(driver_->WaitForLineStartingWith("channel "), std::optional<std::string>(R"(channel {"method":"Ping"})"));
+  // Only the main window takes copy-data; a secondary window does not answer.
+  EXPECT_NE(send(second, 2, "x"), 0);
+  EXPECT_TRUE(driver_->Running());
+}
+
+TEST_F(FormDriverTest, ActivationIsReportedToTheMainWindowAsChannelData) {
+  const unsigned long main = OpenShown(PlainPage());
+  const unsigned long second = OpenShown(PlainPage("second.html"), 400, 300);
+  EXPECT_TRUE(WaitUntil([&] { return IsViewable(main) && IsViewable(second); }));
+  Ask("handle-active " + std::to_string(second) + " 1");
+  EXPECT_TRUE(driver_->StderrContains("SetHandleWindowActive > True"));
+  // The newest window may hold the focus already; take it away, then back.
+  Activate(main);
+  EXPECT_EQ(driver_->WaitForLineStartingWith("channel "),
+            std::optional<std::string>(R"(channel {"method":"OnWindowActiveChanged","data":{"state":0}})"));
+  Activate(second);
+  EXPECT_EQ(driver_->WaitForLineStartingWith("channel "),
+            std::optional<std::string>(R"(channel {"method":"OnWindowActiveChanged","data":{"state":1}})"));
+}
+
+TEST_F(FormDriverTest, PostedCallbacksRunOnlyInTheMainWindowsPage) {
+  const unsigned long main = OpenShown(PlainPage());
+  const unsigned long second = OpenShown(PlainPage("second.html"), 300, 300);
+  EXPECT_TRUE(WaitForCaption(main, "plain"));
+  EXPECT_TRUE(WaitForCaption(second, "second"));
+  Ask("callback " + std::to_string(second) + " onCallback 7");
+  Ask("callback 4242 onCallback 8");
+  Ask("callback " + std::to_string(main) + " onCallback 12");
+  EXPECT_TRUE(WaitForCaption(main, "callback [12]"));
+  Ask("callback " + std::to_string(main) + " onCallback");
+  EXPECT_TRUE(WaitForCaption(main, "callback []"));
+  const std::string longData(5000, 'a');
+  Ask("callback " + std::to_string(main) + " onCallback " + longData);
+  EXPECT_TRUE(WaitForCaption(main, "callback length 5000"));  // carried whole
+  EXPECT_EQ(Caption(second), "caption second");
+}
+
+std::vector<pid_t> WebProcessesOf(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+TEST_F(FormDriverTest, AWindowWhoseWebProcessDiesReloadsAndOthersRunOn) {
+  const unsigned long main = OpenShown(PlainPage());
+  const unsigned long second = OpenShown(PlainPage("second.html"), 300, 300);
+  EXPECT_TRUE(WaitForCaption(main, "plain"));
+  EXPECT_TRUE(WaitForCaption(second, "second"));
+  Ask("eval " + std::to_string(main) + " document.title='changed main'");
+  Ask("eval " + std::to_string(second) + " document.title='changed second'");
+  EXPECT_TRUE(WaitForCaption(main, "changed main"));
+  EXPECT_TRUE(WaitForCaption(second, "changed second"));
+  const auto processes = WebProcessesOf(driver_->Pid());
+  ASSERT_EQ(processes.size(), 2u);
+  kill(processes.front(), SIGKILL);
+  // Exactly one page reloads (its title comes back); the other keeps its state.
+  EXPECT_TRUE(WaitUntil([&] { return Caption(main) == "caption plain" || Caption(second) == "caption second"; }));
+  const bool mainReloaded = Caption(main) == "caption plain";
+  EXPECT_EQ(Caption(mainReloaded ? second : main), mainReloaded ? "caption changed second" : "caption changed main");
+  EXPECT_EQ(Ask("count"), "count 2");
+}
+
+}  // namespace
+}  // namespace orvex::e2e
