@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     bytes = argv[first + 2];
   }
 
-  CopyDataResult result =
-      orvex::x11::SendCopyData(static_cast<unsigned long>(*window), static_cast<uint32_t>(*tag), bytes, timeoutMs);
+  CopyDataResult result = orvex::x11::SendCopyData(static_cast<unsigned long>(*window),
+                                                   static_cast<uint32_t>(*tag), bytes, timeoutMs);
   if (result != CopyDataResult::Delivered)
     std::fprintf(stderr, "orvex-copydata-send: %s\n", orvex::x11::CopyDataResultName(result));
   return ExitCode(result);

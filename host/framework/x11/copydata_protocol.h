@@ -28,6 +28,12 @@ inline constexpr std::size_t kCopyDataMaxBytes = 64u * 1024 * 1024;
 inline constexpr int kCopyDataDefaultTimeoutMs = 2000;
 
 // Slots of ClientMessage data.l (format 32).
-enum CopyDataSlot { kSlotVersion = 0, kSlotTag = 1, kSlotProperty = 2, kSlotLength = 3, kSlotReserved = 4 };
+enum CopyDataSlot {
+  kSlotVersion = 0,
+  kSlotTag = 1,
+  kSlotProperty = 2,
+  kSlotLength = 3,
+  kSlotReserved = 4
+};
 
 }  // namespace orvex::x11

@@ -16,29 +16,34 @@ GdkWindow* RealisedX11Window(GtkWidget* toplevel) {
   if (!toplevel) throw std::invalid_argument("CopyDataReceiver: no window");
   gtk_widget_realize(toplevel);
   GdkWindow* window = gtk_widget_get_window(toplevel);
-  if (!window || !GDK_IS_X11_WINDOW(window)) throw std::runtime_error("CopyDataReceiver: not an X11 window");
+  if (!window || !GDK_IS_X11_WINDOW(window))
+    throw std::runtime_error("CopyDataReceiver: not an X11 window");
   return window;
 }
 
 bool IsGdkWindowOfThisProcess(unsigned long xid) {
   GdkDisplay* display = gdk_display_get_default();
-  return display && GDK_IS_X11_DISPLAY(display) && gdk_x11_window_lookup_for_display(display, xid) != nullptr;
+  return display && GDK_IS_X11_DISPLAY(display) &&
+         gdk_x11_window_lookup_for_display(display, xid) != nullptr;
 }
 
 }  // namespace
 
-CopyDataReceiver::CopyDataReceiver(GtkWidget* toplevel, std::function<void(uint32_t, std::string)> onData)
+CopyDataReceiver::CopyDataReceiver(GtkWidget* toplevel,
+                                   std::function<void(uint32_t, std::string)> onData)
     : gdkWindow_(GDK_WINDOW(g_object_ref(RealisedX11Window(toplevel)))) {
   xid_ = gdk_x11_window_get_xid(gdkWindow_.get());
-  messageAtom_ = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdkWindow_.get()), kCopyDataAtomName);
-  handler_ = std::make_shared<const CopyDataHandler>([onData = std::move(onData)](uint32_t tag, std::string bytes) {
-    try {
-      onData(tag, std::move(bytes));
-    } catch (...) {
-      // The sender only learns that the bytes were taken; the handler's own
-      // failures are its business.
-    }
-  });
+  messageAtom_ = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdkWindow_.get()),
+                                                       kCopyDataAtomName);
+  handler_ = std::make_shared<const CopyDataHandler>(
+      [onData = std::move(onData)](uint32_t tag, std::string bytes) {
+        try {
+          onData(tag, std::move(bytes));
+        } catch (...) {
+          // The sender only learns that the bytes were taken; the handler's own
+          // failures are its business.
+        }
+      });
   gdk_window_add_filter(gdkWindow_.get(), &CopyDataReceiver::Filter, this);
   RegisterLocalCopyDataReceiver(xid_, handler_);
   // GDK runs on this thread: its other windows are ours too.
@@ -65,8 +70,8 @@ bool CopyDataReceiver::Take(unsigned long property, uint32_t length, std::string
   // One 32-bit unit more than announced, to notice a longer property.
   long units = static_cast<long>((static_cast<uint64_t>(length) + 3) / 4 + 1);
   gdk_x11_display_error_trap_push(gdkDisplay);
-  int status = XGetWindowProperty(display, xid_, property, 0, units, True, messageAtom_, &actualType,
-                                  &actualFormat, &items, &after, &raw);
+  int status = XGetWindowProperty(display, xid_, property, 0, units, True, messageAtom_,
+                                  &actualType, &actualFormat, &items, &after, &raw);
   XFreePtr<unsigned char> data(raw);
   bool typed = status == Success && actualType == messageAtom_;
   if (typed && after > 0) XDeleteProperty(display, xid_, property);

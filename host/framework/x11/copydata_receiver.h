@@ -19,7 +19,8 @@ class CopyDataReceiver {
  public:
   // Realises `toplevel` when it is not yet. Exceptions thrown by `onData` are
   // caught and dropped: they must not cross GDK's event dispatch.
-  CopyDataReceiver(GtkWidget* toplevel, std::function<void(uint32_t tag, std::string bytes)> onData);
+  CopyDataReceiver(GtkWidget* toplevel,
+                   std::function<void(uint32_t tag, std::string bytes)> onData);
   ~CopyDataReceiver();
   CopyDataReceiver(const CopyDataReceiver&) = delete;
   CopyDataReceiver& operator=(const CopyDataReceiver&) = delete;

@@ -22,7 +22,8 @@ std::map<unsigned long, Entry>& Receivers() {
 
 }  // namespace
 
-void RegisterLocalCopyDataReceiver(unsigned long window, std::shared_ptr<const CopyDataHandler> handler) {
+void RegisterLocalCopyDataReceiver(unsigned long window,
+                                   std::shared_ptr<const CopyDataHandler> handler) {
   std::lock_guard lock(g_mutex);
   Receivers()[window] = Entry{std::this_thread::get_id(), std::move(handler)};
 }

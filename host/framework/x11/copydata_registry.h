@@ -13,7 +13,8 @@ using CopyDataHandler = std::function<void(uint32_t tag, std::string bytes)>;
 
 // Registers the handler for `window`, owned by the calling thread. A later
 // registration for the same window replaces the earlier one.
-void RegisterLocalCopyDataReceiver(unsigned long window, std::shared_ptr<const CopyDataHandler> handler);
+void RegisterLocalCopyDataReceiver(unsigned long window,
+                                   std::shared_ptr<const CopyDataHandler> handler);
 // Removes the registration only if it is still this handler's.
 void UnregisterLocalCopyDataReceiver(unsigned long window, const CopyDataHandler* handler);
 // The handler for `window` when it is registered by the calling thread.

@@ -32,7 +32,8 @@ std::string TransferPropertyName(Display* display) {
 }
 
 CopyDataResult ResultForError(int code) {
-  return code == BadAlloc || code == BadLength ? CopyDataResult::TooLarge : CopyDataResult::NoSuchWindow;
+  return code == BadAlloc || code == BadLength ? CopyDataResult::TooLarge
+                                               : CopyDataResult::NoSuchWindow;
 }
 
 // The largest piece one ChangeProperty request can carry on this server
@@ -41,26 +42,30 @@ std::size_t LargestPiece(Display* display) {
   long units = XExtendedMaxRequestSize(display);
   if (units <= 0) units = XMaxRequestSize(display);
   std::size_t bytes = static_cast<std::size_t>(units) * 4;
-  return bytes > kChangePropertyHeaderBytes + 4 ? bytes - kChangePropertyHeaderBytes - 4 : kCopyDataMinPieceBytes;
+  return bytes > kChangePropertyHeaderBytes + 4 ? bytes - kChangePropertyHeaderBytes - 4
+                                                : kCopyDataMinPieceBytes;
 }
 
 // Writes the bytes in as few pieces as the server allows: each append makes
 // the server copy the whole property again. The receiver reads them only
 // after the ClientMessage, which the server handles after every piece.
-void WriteProperty(Display* display, Window window, Atom property, Atom type, std::string_view bytes) {
+void WriteProperty(Display* display, Window window, Atom property, Atom type,
+                   std::string_view bytes) {
   const std::size_t piece = std::max(kCopyDataMinPieceBytes, LargestPiece(display));
   int mode = PropModeReplace;
   std::size_t offset = 0;
   do {
     std::size_t n = std::min(piece, bytes.size() - offset);
     XChangeProperty(display, window, property, type, 8, mode,
-                    reinterpret_cast<const unsigned char*>(bytes.data() + offset), static_cast<int>(n));
+                    reinterpret_cast<const unsigned char*>(bytes.data() + offset),
+                    static_cast<int>(n));
     mode = PropModeAppend;
     offset += n;
   } while (offset < bytes.size());
 }
 
-void SendNotice(Display* display, Window window, Atom type, uint32_t tag, Atom property, std::size_t length) {
+void SendNotice(Display* display, Window window, Atom type, uint32_t tag, Atom property,
+                std::size_t length) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
@@ -77,7 +82,8 @@ void SendNotice(Display* display, Window window, Atom type, uint32_t tag, Atom p
 
 enum class WaitOutcome { Deleted, Destroyed, TimedOut };
 
-WaitOutcome WaitForDeletion(Display* display, Window window, Atom property, Clock::time_point deadline) {
+WaitOutcome WaitForDeletion(Display* display, Window window, Atom property,
+                            Clock::time_point deadline) {
   for (;;) {
     while (XPending(display) > 0) {
       XEvent event;
@@ -85,9 +91,11 @@ WaitOutcome WaitForDeletion(Display* display, Window window, Atom property, Cloc
       if (event.type == PropertyNotify && event.xproperty.window == window &&
           event.xproperty.atom == property && event.xproperty.state == PropertyDelete)
         return WaitOutcome::Deleted;
-      if (event.type == DestroyNotify && event.xdestroywindow.window == window) return WaitOutcome::Destroyed;
+      if (event.type == DestroyNotify && event.xdestroywindow.window == window)
+        return WaitOutcome::Destroyed;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return WaitOutcome::TimedOut;
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(std::min<long long>(left, 1000)));
@@ -111,7 +119,8 @@ CopyDataResult SendOverServer(Display* display, Window window, uint32_t tag, std
     return ResultForError(error);
   }
 
-  switch (WaitForDeletion(display, window, property, Clock::now() + std::chrono::milliseconds(timeoutMs))) {
+  switch (WaitForDeletion(display, window, property,
+                          Clock::now() + std::chrono::milliseconds(timeoutMs))) {
     case WaitOutcome::Deleted:
       return CopyDataResult::Delivered;
     case WaitOutcome::Destroyed:
@@ -127,7 +136,8 @@ CopyDataResult SendOverServer(Display* display, Window window, uint32_t tag, std
 
 }  // namespace
 
-CopyDataResult SendCopyData(unsigned long window, uint32_t tag, std::string_view bytes, int timeoutMs) {
+CopyDataResult SendCopyData(unsigned long window, uint32_t tag, std::string_view bytes,
+                            int timeoutMs) {
   if (bytes.size() > kCopyDataMaxBytes) return CopyDataResult::TooLarge;
   if (auto local = FindLocalCopyDataReceiver(window)) {
     (*local)(tag, std::string(bytes));

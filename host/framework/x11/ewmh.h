@@ -57,7 +57,8 @@ std::vector<unsigned long> ListClientWindows(Display* display);
 // The first managed window whose WM_CLASS class is `className` and whose title
 // (_NET_WM_NAME, else WM_NAME) is `title`, compared exactly; an empty
 // argument matches anything. 0 = none.
-unsigned long FindTopLevelWindow(Display* display, const std::string& className, const std::string& title);
+unsigned long FindTopLevelWindow(Display* display, const std::string& className,
+                                 const std::string& title);
 // The current desktop's work area (screen minus panels and docks), or the
 // whole screen when the window manager publishes none.
 std::optional<WindowRect> GetWorkArea(Display* display);

@@ -10,15 +10,15 @@ namespace orvex::x11::ewmh {
 
 Atom AtomOf(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
-std::optional<std::vector<unsigned long>> ReadLongs(Display* display, Window window, const char* property,
-                                                    Atom type) {
+std::optional<std::vector<unsigned long>> ReadLongs(Display* display, Window window,
+                                                    const char* property, Atom type) {
   Atom actualType = None;
   int format = 0;
   unsigned long items = 0;
   unsigned long after = 0;
   unsigned char* raw = nullptr;
-  if (XGetWindowProperty(display, window, AtomOf(display, property), 0, 4096, False, type, &actualType, &format,
-                         &items, &after, &raw) != Success)
+  if (XGetWindowProperty(display, window, AtomOf(display, property), 0, 4096, False, type,
+                         &actualType, &format, &items, &after, &raw) != Success)
     return std::nullopt;
   XFreePtr<unsigned char> data(raw);
   if (actualType != type || format != 32) return std::nullopt;
@@ -26,8 +26,8 @@ std::optional<std::vector<unsigned long>> ReadLongs(Display* display, Window win
   return std::vector<unsigned long>(values, values + items);
 }
 
-void SendToWindowManager(Display* display, Window window, const char* messageType, long l0, long l1, long l2,
-                         long l3, long l4) {
+void SendToWindowManager(Display* display, Window window, const char* messageType, long l0, long l1,
+                         long l2, long l3, long l4) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
@@ -35,8 +35,8 @@ void SendToWindowManager(Display* display, Window window, const char* messageTyp
   event.xclient.format = 32;
   long data[5] = {l0, l1, l2, l3, l4};
   std::copy(data, data + 5, event.xclient.data.l);
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 bool WindowManagerSupports(Display* display, const char* atomName) {

@@ -54,8 +54,8 @@ bool MoveResizeWindow(Display* display, unsigned long window, const WindowRect& 
   if (ewmh::WindowManagerSupports(display, "_NET_MOVERESIZE_WINDOW")) {
     // NorthWest gravity: x and y name the frame's outer top-left corner.
     ewmh::SendToWindowManager(display, window, "_NET_MOVERESIZE_WINDOW",
-                              NorthWestGravity | kMoveResizeAll | (ewmh::kSourcePager << 12), target.left,
-                              target.top, width, height);
+                              NorthWestGravity | kMoveResizeAll | (ewmh::kSourcePager << 12),
+                              target.left, target.top, width, height);
   } else {
     XMoveResizeWindow(display, window, target.left, target.top, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));

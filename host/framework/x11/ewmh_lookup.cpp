@@ -25,10 +25,11 @@ std::optional<std::string> TitleOf(Display* display, Window window) {
   unsigned long after = 0;
   unsigned char* raw = nullptr;
   Atom utf8 = ewmh::AtomOf(display, "UTF8_STRING");
-  if (XGetWindowProperty(display, window, ewmh::AtomOf(display, "_NET_WM_NAME"), 0, 1024, False, utf8, &type,
-                         &format, &items, &after, &raw) == Success) {
+  if (XGetWindowProperty(display, window, ewmh::AtomOf(display, "_NET_WM_NAME"), 0, 1024, False,
+                         utf8, &type, &format, &items, &after, &raw) == Success) {
     XFreePtr<unsigned char> data(raw);
-    if (type == utf8 && format == 8) return std::string(reinterpret_cast<const char*>(data.get()), items);
+    if (type == utf8 && format == 8)
+      return std::string(reinterpret_cast<const char*>(data.get()), items);
   }
   char* name = nullptr;
   if (!XFetchName(display, window, &name)) return std::nullopt;
@@ -40,12 +41,14 @@ std::optional<std::string> TitleOf(Display* display, Window window) {
 
 std::vector<unsigned long> ListClientWindows(Display* display) {
   ScopedErrorTrap trap(display);
-  auto windows = ewmh::ReadLongs(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
+  auto windows =
+      ewmh::ReadLongs(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
   if (trap.Sync() != 0 || !windows) return {};
   return *windows;
 }
 
-unsigned long FindTopLevelWindow(Display* display, const std::string& className, const std::string& title) {
+unsigned long FindTopLevelWindow(Display* display, const std::string& className,
+                                 const std::string& title) {
   for (unsigned long window : ListClientWindows(display)) {
     // A window may vanish between the list and the questions about it.
     ScopedErrorTrap trap(display);

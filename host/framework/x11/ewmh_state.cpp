@@ -19,12 +19,14 @@ bool Exists(Display* display, Window window) {
   return window != 0 && XGetWindowAttributes(display, window, &attributes) != 0;
 }
 
-bool ChangeState(Display* display, unsigned long window, bool on, const char* first, const char* second) {
+bool ChangeState(Display* display, unsigned long window, bool on, const char* first,
+                 const char* second) {
   ScopedErrorTrap trap(display);
   if (!Exists(display, window)) return false;
   ewmh::SendToWindowManager(display, window, "_NET_WM_STATE", on ? kStateAdd : kStateRemove,
                             static_cast<long>(AtomOf(display, first)),
-                            second ? static_cast<long>(AtomOf(display, second)) : 0, ewmh::kSourcePager);
+                            second ? static_cast<long>(AtomOf(display, second)) : 0,
+                            ewmh::kSourcePager);
   return trap.Sync() == 0;
 }
 
@@ -67,7 +69,8 @@ std::optional<NetWmState> GetNetWmState(Display* display, unsigned long window) 
 }
 
 bool SetMaximized(Display* display, unsigned long window, bool on) {
-  return ChangeState(display, window, on, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+  return ChangeState(display, window, on, "_NET_WM_STATE_MAXIMIZED_VERT",
+                     "_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
 bool SetKeepAbove(Display* display, unsigned long window, bool on) {
@@ -89,7 +92,8 @@ bool ActivateWindow(Display* display, unsigned long window) {
   ScopedErrorTrap trap(display);
   if (!Exists(display, window)) return false;
   if (ewmh::WindowManagerSupports(display, "_NET_ACTIVE_WINDOW"))
-    ewmh::SendToWindowManager(display, window, "_NET_ACTIVE_WINDOW", ewmh::kSourcePager, CurrentTime);
+    ewmh::SendToWindowManager(display, window, "_NET_ACTIVE_WINDOW", ewmh::kSourcePager,
+                              CurrentTime);
   else
     XMapRaised(display, window);
   return trap.Sync() == 0;
@@ -99,7 +103,8 @@ bool CloseWindow(Display* display, unsigned long window) {
   ScopedErrorTrap trap(display);
   if (!Exists(display, window)) return false;
   if (ewmh::WindowManagerSupports(display, "_NET_CLOSE_WINDOW")) {
-    ewmh::SendToWindowManager(display, window, "_NET_CLOSE_WINDOW", CurrentTime, ewmh::kSourcePager);
+    ewmh::SendToWindowManager(display, window, "_NET_CLOSE_WINDOW", CurrentTime,
+                              ewmh::kSourcePager);
   } else {
     // No window manager to ask: say WM_DELETE_WINDOW ourselves, as one would.
     Atom deleteWindow = AtomOf(display, "WM_DELETE_WINDOW");

@@ -15,8 +15,8 @@ class Keymap {
   explicit Keymap(Display* display) : display_(display) {
     XQueryKeymap(display_, keys_);
     XDisplayKeycodes(display_, &minCode_, &maxCode_);
-    mapping_.reset(XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode_), maxCode_ - minCode_ + 1,
-                                       &symsPerCode_));
+    mapping_.reset(XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode_),
+                                       maxCode_ - minCode_ + 1, &symsPerCode_));
   }
 
   // Any held key that produces one of `symbols` at any level; several keys

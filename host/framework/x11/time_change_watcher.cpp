@@ -17,7 +17,8 @@ constexpr time_t kHundredYears = time_t{100} * 365 * 24 * 3600;
 
 }  // namespace
 
-TimeChangeWatcher::TimeChangeWatcher(std::function<void()> onChange) : onChange_(std::move(onChange)) {
+TimeChangeWatcher::TimeChangeWatcher(std::function<void()> onChange)
+    : onChange_(std::move(onChange)) {
   fd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
   if (fd_ < 0 || !Arm()) return;
   armed_ = true;

@@ -1,6 +1,7 @@
 // Copy-data to a window of this very process: a direct call from the thread
 // that runs the receiver, the X server from any other thread.
 #include <gtest/gtest.h>
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -29,8 +30,10 @@ class CopyDataLocalTest : public ::testing::Test {
   }
   void SetUp() override {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    receiver_ = std::make_unique<CopyDataReceiver>(
-        window_, [this](uint32_t tag, std::string bytes) { received_.push_back({tag, std::move(bytes)}); });
+    receiver_ =
+        std::make_unique<CopyDataReceiver>(window_, [this](uint32_t tag, std::string bytes) {
+          received_.push_back({tag, std::move(bytes)});
+        });
   }
   void TearDown() override {
     receiver_.reset();
@@ -53,7 +56,8 @@ class CopyDataLocalTest : public ::testing::Test {
 TEST_F(CopyDataLocalTest, SameThreadIsDeliveredBeforeTheCallReturns) {
   EXPECT_EQ(receiver_->Window(), gdk_x11_window_get_xid(gtk_widget_get_window(window_)));
   // No main-loop iteration in between: the handler ran inside the call.
-  ASSERT_EQ(SendCopyData(receiver_->Window(), 2, std::string("x\0y", 3)), CopyDataResult::Delivered);
+  ASSERT_EQ(SendCopyData(receiver_->Window(), 2, std::string("x\0y", 3)),
+            CopyDataResult::Delivered);
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_[0].tag, 2u);
   EXPECT_EQ(received_[0].bytes, std::string("x\0y", 3));
@@ -94,7 +98,8 @@ TEST_F(CopyDataLocalTest, GoneReceiverNoLongerTakesDataAndOversizeIsRefused) {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   EXPECT_TRUE(received_.empty());
-  EXPECT_EQ(SendCopyData(xid, 2, std::string(kCopyDataMaxBytes + 1, 'x')), CopyDataResult::TooLarge);
+  EXPECT_EQ(SendCopyData(xid, 2, std::string(kCopyDataMaxBytes + 1, 'x')),
+            CopyDataResult::TooLarge);
 }
 
 TEST_F(CopyDataLocalTest, ForgedMessagesAreIgnoredAndTouchNoOtherProperty) {

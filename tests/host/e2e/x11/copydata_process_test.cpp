@@ -65,7 +65,8 @@ TEST_F(CopyDataProcessTest, TagsAndBytesArriveIntactInOrder) {
     bool viaStdin;
   };
   const Case cases[] = {
-      {"channel json as argument", "2", 2, R"({"method":"OnWindowActiveChanged","data":{"state":1}})", false},
+      {"channel json as argument", "2", 2,
+       R"({"method":"OnWindowActiveChanged","data":{"state":1}})", false},
       {"input helper answer", "1280", 1280, R"({"window":123,"text":"ok"})", true},
       {"hex tag with the top bit set", "0xFFFFFFFF", 0xFFFFFFFFu, "top bit", true},
       {"binary with NUL and 0xFF", "7", 7, std::string("a\0b\xff\x80\0", 6), true},
@@ -116,8 +117,8 @@ TEST(CopyDataFailures, MissingWindowNonListeningWindowAndUsage) {
   EXPECT_EQ(zero.exitCode, 1);
 
   BareWindow deaf(10, 10, 100, 100);
-  ProcessResult timedOut =
-      RunProcess({BinPath("orvex-copydata-send"), std::to_string(deaf.id()), "2", "nobody reads this"});
+  ProcessResult timedOut = RunProcess(
+      {BinPath("orvex-copydata-send"), std::to_string(deaf.id()), "2", "nobody reads this"});
   EXPECT_EQ(timedOut.exitCode, 2);
   // The sender takes its bytes back, so nothing is left on the window.
   int properties = 0;
@@ -132,7 +133,8 @@ TEST(CopyDataFailures, MissingWindowNonListeningWindowAndUsage) {
   // A window that goes away: the same answer as one that never was.
   Window gone = deaf.id();
   deaf.Destroy();
-  EXPECT_EQ(RunProcess({BinPath("orvex-copydata-send"), std::to_string(gone), "2", "x"}).exitCode, 1);
+  EXPECT_EQ(RunProcess({BinPath("orvex-copydata-send"), std::to_string(gone), "2", "x"}).exitCode,
+            1);
 
   EXPECT_EQ(RunProcess({BinPath("orvex-copydata-send"), "12"}).exitCode, 64);
   EXPECT_EQ(RunProcess({BinPath("orvex-copydata-send"), "w", "2", "x"}).exitCode, 64);

@@ -40,8 +40,8 @@ TEST_F(EwmhTest, IsWindowAndPid) {
 
   EXPECT_FALSE(GetWindowPid(d(), w()).has_value()) << "not set yet";
   unsigned long pid = static_cast<unsigned long>(getpid());
-  XChangeProperty(target_->display(), w(), XInternAtom(target_->display(), "_NET_WM_PID", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+  XChangeProperty(target_->display(), w(), XInternAtom(target_->display(), "_NET_WM_PID", False),
+                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
   XSync(target_->display(), False);
   EXPECT_EQ(GetWindowPid(d(), w()), static_cast<uint32_t>(getpid()));
 
@@ -73,8 +73,12 @@ TEST_F(EwmhTest, FindsManagedWindowsByClassAndTitle) {
     bool found;
   };
   const Case cases[] = {
-      {"TfrmInputHelper", "InputHelper", true}, {"TfrmInputHelper", "", true}, {"", "InputHelper", true},
-      {"tfrminputhelper", "InputHelper", false}, {"TfrmInputHelper", "Input", false}, {"Other", "", false},
+      {"TfrmInputHelper", "InputHelper", true},
+      {"TfrmInputHelper", "", true},
+      {"", "InputHelper", true},
+      {"tfrminputhelper", "InputHelper", false},
+      {"TfrmInputHelper", "Input", false},
+      {"Other", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cls << " / " << c.title);
@@ -85,12 +89,13 @@ TEST_F(EwmhTest, FindsManagedWindowsByClassAndTitle) {
 TEST_F(EwmhTest, MoveResizePlacesTheOuterFrame) {
   const WindowRect targets[] = {{200, 150, 400, 300}, {0, 0, 640, 480}, {333, 222, 151, 97}};
   for (const WindowRect& target : targets) {
-    SCOPED_TRACE(testing::Message() << target.left << ',' << target.top << ' ' << target.width << 'x'
-                                    << target.height);
+    SCOPED_TRACE(testing::Message() << target.left << ',' << target.top << ' ' << target.width
+                                    << 'x' << target.height);
     ASSERT_TRUE(MoveResizeWindow(d(), w(), target));
     EXPECT_TRUE(WaitUntil([&] { return GetWindowFrameRect(d(), w()) == target; }))
-        << "now at " << GetWindowFrameRect(d(), w())->left << ',' << GetWindowFrameRect(d(), w())->top << ' '
-        << GetWindowFrameRect(d(), w())->width << 'x' << GetWindowFrameRect(d(), w())->height;
+        << "now at " << GetWindowFrameRect(d(), w())->left << ','
+        << GetWindowFrameRect(d(), w())->top << ' ' << GetWindowFrameRect(d(), w())->width << 'x'
+        << GetWindowFrameRect(d(), w())->height;
   }
   // openbox decorates the window, so the client area is smaller than the frame.
   XWindowAttributes client;

@@ -36,12 +36,15 @@ pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
 
 }  // namespace
 
-std::string BinPath(const std::string& program) { return std::string(ORVEX_BIN_DIR) + "/" + program; }
+std::string BinPath(const std::string& program) {
+  return std::string(ORVEX_BIN_DIR) + "/" + program;
+}
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input) {
   int in[2];
   int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   pid_t pid = Spawn(argv, in[0], out[1]);
   close(in[0]);
   close(out[1]);
@@ -58,7 +61,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   });
   ProcessResult result;
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    result.out.append(buffer, static_cast<std::size_t>(n));
   close(out[0]);
   writer.join();
   int status = 0;
@@ -92,7 +96,8 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds limit) {
       buffered_.erase(0, newline + 1);
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return {};
     pollfd fd{out_, POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -103,10 +108,12 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds limit) {
   }
 }
 
-BareWindow::BareWindow(int x, int y, unsigned width, unsigned height) : display_(OpenDefaultDisplay()) {
+BareWindow::BareWindow(int x, int y, unsigned width, unsigned height)
+    : display_(OpenDefaultDisplay()) {
   if (!display_) throw std::runtime_error("no X display");
   Display* d = display_.get();
-  window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, width, height, 0, 0, WhitePixel(d, DefaultScreen(d)));
+  window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, width, height, 0, 0,
+                                WhitePixel(d, DefaultScreen(d)));
   Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d, window_, &deleteWindow, 1);
   // Ask the window manager to keep our position rather than place the window.
@@ -136,7 +143,8 @@ void BareWindow::Destroy() {
 bool BareWindow::WaitMapped() {
   auto viewable = [&] {
     XWindowAttributes attributes;
-    return XGetWindowAttributes(display_.get(), window_, &attributes) && attributes.map_state == IsViewable;
+    return XGetWindowAttributes(display_.get(), window_, &attributes) &&
+           attributes.map_state == IsViewable;
   };
   // Consecutive test processes get the same window ids; a window manager that
   // has not yet forgotten the previous process's window can drop the map

@@ -59,6 +59,7 @@ class BareWindow {
 
 // Polls `done` until it holds or `limit` passes; the window manager acts on
 // requests asynchronously.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace orvex::x11::test
