@@ -18,21 +18,40 @@ struct Spec {
 
 const char* KindName(Kind kind) {
   switch (kind) {
-    case Kind::Signed: return "signed integer";
-    case Kind::Unsigned: return "unsigned integer";
-    case Kind::Char: return "char";
-    case Kind::Floating: return "floating-point number";
-    case Kind::Text: return "text";
-    case Kind::Pointer: return "pointer";
+    case Kind::Signed:
+      return "signed integer";
+    case Kind::Unsigned:
+      return "unsigned integer";
+    case Kind::Char:
+      return "char";
+    case Kind::Floating:
+      return "floating-point number";
+    case Kind::Text:
+      return "text";
+    case Kind::Pointer:
+      return "pointer";
   }
   return "value";
 }
 
 bool Accepts(char conversion, Kind kind) {
   switch (conversion) {
-    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+    case 'c':
       return kind == Kind::Signed || kind == Kind::Unsigned || kind == Kind::Char;
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
       return kind == Kind::Floating;
     case 's':
       return kind == Kind::Text;
@@ -46,7 +65,9 @@ bool Accepts(char conversion, Kind kind) {
 int ReadNumber(std::string_view format, size_t& pos) {
   int value = 0;
   while (pos < format.size() && format[pos] >= '0' && format[pos] <= '9') {
-    if (value > 100000) throw FormatError("width or precision too large");
+    if (value > 100000) {
+      throw FormatError("width or precision too large");
+    }
     value = value * 10 + (format[pos] - '0');
     ++pos;
   }
@@ -57,19 +78,30 @@ int ReadNumber(std::string_view format, size_t& pos) {
 Spec ParseSpec(std::string_view format, size_t& pos) {
   const size_t start = pos++;
   Spec spec;
-  while (pos < format.size() && std::string_view("-+ #0").find(format[pos]) != std::string_view::npos) {
+  while (pos < format.size() &&
+         std::string_view("-+ #0").find(format[pos]) != std::string_view::npos) {
     spec.flags += format[pos++];
   }
-  if (pos < format.size() && format[pos] == '*') throw FormatError("\"*\" widths are not supported");
-  if (pos < format.size() && format[pos] >= '0' && format[pos] <= '9') spec.width = ReadNumber(format, pos);
+  if (pos < format.size() && format[pos] == '*') {
+    throw FormatError("\"*\" widths are not supported");
+  }
+  if (pos < format.size() && format[pos] >= '0' && format[pos] <= '9') {
+    spec.width = ReadNumber(format, pos);
+  }
   if (pos < format.size() && format[pos] == '.') {
     ++pos;
-    if (pos < format.size() && format[pos] == '*') throw FormatError("\"*\" precisions are not supported");
+    if (pos < format.size() && format[pos] == '*') {
+      throw FormatError("\"*\" precisions are not supported");
+    }
     spec.precision = ReadNumber(format, pos);
   }
-  while (pos < format.size() && std::string_view("hlLqjzt").find(format[pos]) != std::string_view::npos) ++pos;
+  while (pos < format.size() &&
+         std::string_view("hlLqjzt").find(format[pos]) != std::string_view::npos) {
+    ++pos;
+  }
   if (pos >= format.size()) {
-    throw FormatError("format ends inside the conversion \"" + std::string(format.substr(start)) + "\"");
+    throw FormatError("format ends inside the conversion \"" + std::string(format.substr(start)) +
+                      "\"");
   }
   spec.conversion = format[pos++];
   spec.source = format.substr(start, pos - start);
@@ -81,8 +113,12 @@ Spec ParseSpec(std::string_view format, size_t& pos) {
 
 std::string CSpec(const Spec& spec, std::string_view length, char conversion) {
   std::string s = "%" + spec.flags;
-  if (spec.width >= 0) s += std::to_string(spec.width);
-  if (spec.precision >= 0) s += "." + std::to_string(spec.precision);
+  if (spec.width >= 0) {
+    s += std::to_string(spec.width);
+  }
+  if (spec.precision >= 0) {
+    s += "." + std::to_string(spec.precision);
+  }
   s += length;
   s += conversion;
   return s;
@@ -93,8 +129,12 @@ template <class T>
 std::string CFormat(const std::string& cspec, T value) {
   char small[64];
   const int n = std::snprintf(small, sizeof small, cspec.c_str(), value);
-  if (n < 0) throw FormatError("formatting failed");
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+  if (n < 0) {
+    throw FormatError("formatting failed");
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    return std::string(small, static_cast<size_t>(n));
+  }
   std::string out(static_cast<size_t>(n) + 1, '\0');
   std::snprintf(out.data(), out.size(), cspec.c_str(), value);
   out.resize(static_cast<size_t>(n));
@@ -103,7 +143,9 @@ std::string CFormat(const std::string& cspec, T value) {
 
 size_t CountCodePoints(std::string_view text) {
   size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (char c : text) {
+    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }
   return n;
 }
 
@@ -112,39 +154,56 @@ size_t PrefixBytes(std::string_view text, size_t count) {
   size_t pos = 0;
   while (pos < text.size() && count > 0) {
     ++pos;
-    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) {
+      ++pos;
+    }
     --count;
   }
   return pos;
 }
 
 std::string Pad(const Spec& spec, std::string_view text) {
-  if (spec.precision >= 0) text = text.substr(0, PrefixBytes(text, static_cast<size_t>(spec.precision)));
+  if (spec.precision >= 0) {
+    text = text.substr(0, PrefixBytes(text, static_cast<size_t>(spec.precision)));
+  }
   const size_t length = CountCodePoints(text);
-  if (spec.width < 0 || length >= static_cast<size_t>(spec.width)) return std::string(text);
+  if (spec.width < 0 || length >= static_cast<size_t>(spec.width)) {
+    return std::string(text);
+  }
   const std::string fill(static_cast<size_t>(spec.width) - length, ' ');
   const bool left = spec.flags.find('-') != std::string::npos;
   return left ? std::string(text) + fill : fill + std::string(text);
 }
 
 unsigned long long AsUnsigned(const FormatArg& arg) {
-  if (arg.kind == Kind::Unsigned) return arg.unsignedValue;
+  if (arg.kind == Kind::Unsigned) {
+    return arg.unsignedValue;
+  }
   // A negative value reads as its two's complement in the argument's width.
   const auto bits = static_cast<unsigned long long>(arg.signedValue);
-  if (arg.byteWidth >= 8) return bits;
+  if (arg.byteWidth >= 8) {
+    return bits;
+  }
   return bits & ((1ULL << (arg.byteWidth * 8)) - 1);
 }
 
 std::string Render(const Spec& spec, const FormatArg& arg) {
   switch (spec.conversion) {
-    case 'd': case 'i':
-      if (arg.kind == Kind::Unsigned) return CFormat(CSpec(spec, "ll", 'u'), arg.unsignedValue);
+    case 'd':
+    case 'i':
+      if (arg.kind == Kind::Unsigned) {
+        return CFormat(CSpec(spec, "ll", 'u'), arg.unsignedValue);
+      }
       return CFormat(CSpec(spec, "ll", 'd'), arg.signedValue);
-    case 'u': case 'o': case 'x': case 'X':
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
       return CFormat(CSpec(spec, "ll", spec.conversion), AsUnsigned(arg));
     case 'c': {
-      const char c = static_cast<char>(arg.kind == Kind::Unsigned ? arg.unsignedValue
-                                                                   : static_cast<unsigned long long>(arg.signedValue));
+      const char c = static_cast<char>(arg.kind == Kind::Unsigned
+                                           ? arg.unsignedValue
+                                           : static_cast<unsigned long long>(arg.signedValue));
       Spec plain = spec;
       plain.precision = -1;
       return Pad(plain, std::string_view(&c, 1));
@@ -167,8 +226,11 @@ std::string FormatArgs(std::string_view format, std::span<const FormatArg> args)
   size_t pos = 0;
   while (pos < format.size()) {
     const size_t percent = format.find('%', pos);
-    out.append(format.substr(pos, percent == std::string_view::npos ? std::string_view::npos : percent - pos));
-    if (percent == std::string_view::npos) break;
+    out.append(format.substr(
+        pos, percent == std::string_view::npos ? std::string_view::npos : percent - pos));
+    if (percent == std::string_view::npos) {
+      break;
+    }
     pos = percent;
     if (pos + 1 < format.size() && format[pos + 1] == '%') {
       out += '%';

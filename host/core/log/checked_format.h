@@ -56,13 +56,14 @@ FormatArg MakeFormatArg(const T& value) {
     arg.byteWidth = 1;
   } else if constexpr (std::is_same_v<U, char>) {
     arg.kind = FormatArg::Kind::Char;
-    arg.signedValue = value;
+    // The value keeps its sign, as printf's promotion of char to int does.
+    arg.signedValue = value;  // NOLINT(bugprone-signed-char-misuse)
     arg.byteWidth = 1;
   } else if constexpr (std::is_enum_v<U>) {
     return MakeFormatArg(static_cast<std::underlying_type_t<U>>(value));
   } else if constexpr (std::is_integral_v<U> && std::is_signed_v<U>) {
     arg.kind = FormatArg::Kind::Signed;
-    arg.signedValue = value;
+    arg.signedValue = value;  // NOLINT(bugprone-signed-char-misuse): int8_t is a number here
     arg.byteWidth = sizeof(U);
   } else if constexpr (std::is_integral_v<U>) {
     arg.kind = FormatArg::Kind::Unsigned;

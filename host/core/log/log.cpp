@@ -36,8 +36,12 @@ void WriteToStderr(std::string_view piece) {
   size_t left = buffer.size();
   while (left > 0) {
     const ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
     p += n;
     left -= static_cast<size_t>(n);
   }
@@ -56,7 +60,9 @@ void SendPieces(std::string_view text) {
     size_t chars = 0;
     while (bytes < text.size() && chars < kDebugPieceChars) {
       ++bytes;
-      while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) ++bytes;
+      while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) {
+        ++bytes;
+      }
       ++chars;
     }
     const std::string_view piece = text.substr(0, bytes);
@@ -80,7 +86,9 @@ const std::string& ModuleName() {
       return std::string();
     }
     const auto* map = static_cast<const link_map*>(extra);
-    if (map->l_name == nullptr || *map->l_name == '\0') return std::string();
+    if (map->l_name == nullptr || *map->l_name == '\0') {
+      return std::string();
+    }
     const std::string_view path(map->l_name);
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -123,11 +131,18 @@ LocalTime ToLocalTime(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   const auto ms = time_point_cast<milliseconds>(t);
   auto seconds = time_point_cast<std::chrono::seconds>(ms);
-  if (seconds > ms) seconds -= std::chrono::seconds(1);  // before 1970, floor
+  if (seconds > ms) {
+    seconds -= std::chrono::seconds(1);  // before 1970, floor
+  }
   const std::time_t tt = system_clock::to_time_t(seconds);
   std::tm tm{};
   localtime_r(&tt, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+  return {tm.tm_year + 1900,
+          tm.tm_mon + 1,
+          tm.tm_mday,
+          tm.tm_hour,
+          tm.tm_min,
+          tm.tm_sec,
           static_cast<int>((ms - seconds).count())};
 }
 
@@ -141,7 +156,8 @@ void SendStraight(std::string_view text) noexcept {
 
 void ReportFormatFailure(const char* format, const std::exception& e) noexcept {
   try {
-    SendStraight("Error! Trace[fmt:" + std::string(format ? format : "") + "] exception:" + e.what());
+    SendStraight("Error! Trace[fmt:" + std::string(format ? format : "") +
+                 "] exception:" + e.what());
   } catch (...) {
   }
 }
@@ -150,7 +166,9 @@ void ReportFormatFailure(const char* format, const std::exception& e) noexcept {
 
 bool IsDebugOutputOn() noexcept {
   const char* value = std::getenv("isDebug");
-  if (value == nullptr || *value == '\0') return false;
+  if (value == nullptr || *value == '\0') {
+    return false;
+  }
   return std::strcmp(value, "0") != 0 && strcasecmp(value, "false") != 0;
 }
 
@@ -164,7 +182,9 @@ std::string FormatLogLine(std::string_view text) {
 }
 
 void OutputDebugLine(std::string_view text) noexcept {
-  if (!IsDebugOutputOn()) return;
+  if (!IsDebugOutputOn()) {
+    return;
+  }
   try {
     SendPieces(FormatLogLine(text));
   } catch (...) {
@@ -173,7 +193,9 @@ void OutputDebugLine(std::string_view text) noexcept {
 }
 
 void OutputDebugError(std::string_view text) noexcept {
-  if (!IsDebugOutputOn()) return;
+  if (!IsDebugOutputOn()) {
+    return;
+  }
   try {
     OutputDebugLine("Error!" + std::string(text));
   } catch (...) {
@@ -181,7 +203,9 @@ void OutputDebugError(std::string_view text) noexcept {
 }
 
 void OutputDebugErrorEx(std::string_view text, const std::exception& e) noexcept {
-  if (!IsDebugOutputOn()) return;
+  if (!IsDebugOutputOn()) {
+    return;
+  }
   try {
     OutputDebugError(std::string(text) + ",Exception:" + e.what());
   } catch (...) {

@@ -56,7 +56,9 @@ void ReportFormatFailure(const char* format, const std::exception& e) noexcept;
 template <class... A>
 bool TryFormat(std::string& out, const char* format, const A&... args) noexcept {
   try {
-    if (format == nullptr) throw FormatError("no format");
+    if (format == nullptr) {
+      throw FormatError("no format");
+    }
     out = FormatChecked(format, args...);
     return true;
   } catch (const std::exception& e) {
@@ -71,7 +73,9 @@ bool TryFormat(std::string& out, const char* format, const A&... args) noexcept 
 template <class... A>
 void OutputDebugFmt(const char* printfFormat, const A&... args) noexcept {
   std::string text;
-  if (log_detail::TryFormat(text, printfFormat, args...)) OutputDebugLine(text);
+  if (log_detail::TryFormat(text, printfFormat, args...)) {
+    OutputDebugLine(text);
+  }
 }
 
 template <class... A>
@@ -87,7 +91,9 @@ void OutputDebugErrorFmt(const char* printfFormat, const A&... args) noexcept {
 template <class... A>
 void WriteLogFmt(const char* printfFormat, const A&... args) noexcept {
   std::string text;
-  if (log_detail::TryFormat(text, printfFormat, args...)) WriteLog(text);
+  if (log_detail::TryFormat(text, printfFormat, args...)) {
+    WriteLog(text);
+  }
 }
 
 }  // namespace orvex

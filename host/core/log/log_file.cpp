@@ -27,7 +27,9 @@ std::string gCurrentFileName;  // guarded by gLogLock
 
 std::string WithSlash(const fs::path& folder) {
   std::string s = folder.string();
-  if (s.empty() || s.back() != '/') s += '/';
+  if (s.empty() || s.back() != '/') {
+    s += '/';
+  }
   return s;
 }
 
@@ -39,12 +41,14 @@ std::string DayFileName(const std::string& folder, std::chrono::system_clock::ti
 }
 
 std::optional<fs::path> HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return fs::path(home);
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+    return fs::path(home);
+  }
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* result = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
-      result->pw_dir != nullptr && *result->pw_dir == '/') {
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 &&
+      result != nullptr && result->pw_dir != nullptr && *result->pw_dir == '/') {
     return fs::path(result->pw_dir);
   }
   return std::nullopt;
@@ -73,13 +77,17 @@ bool UsableFolder(const std::string& folder) {
 
 void AppendToFile(const std::string& fileName, const std::string& bytes) {
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + fileName);
+  if (fd < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open " + fileName);
+  }
   const char* p = bytes.data();
   size_t left = bytes.size();
   int error = 0;
   while (left > 0) {
     const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
     if (n <= 0) {
       error = n < 0 ? errno : EIO;
       break;
@@ -87,8 +95,12 @@ void AppendToFile(const std::string& fileName, const std::string& bytes) {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) throw std::system_error(error, std::generic_category(), "cannot write " + fileName);
+  if (::close(fd) != 0 && error == 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    throw std::system_error(error, std::generic_category(), "cannot write " + fileName);
+  }
 }
 
 }  // namespace
@@ -110,7 +122,9 @@ void AppendLineToDailyLog(const std::string& line) {
   std::string folder = WithSlash(ProgramFolder() / "log");
   if (!UsableFolder(folder)) {
     const auto fallback = FallbackFolder();
-    if (fallback) folder = *fallback;
+    if (fallback) {
+      folder = *fallback;
+    }
     if (!fallback || !UsableFolder(folder)) {
       SendStraight("Error![_WriteLog] Cannt Create dir " + folder);
       return;

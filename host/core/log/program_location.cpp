@@ -23,7 +23,9 @@ const std::filesystem::path& RealProgramPath() {
 std::filesystem::path ProgramPath() {
   {
     std::lock_guard lock(gMutex);
-    if (!gOverride.empty()) return gOverride;
+    if (!gOverride.empty()) {
+      return gOverride;
+    }
   }
   return RealProgramPath();
 }

@@ -20,7 +20,9 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
 [[noreturn]] void ThrowOpenSslError(const char* what) {
   char reason[256] = "unknown reason";
-  if (const unsigned long code = ERR_get_error(); code != 0) ERR_error_string_n(code, reason, sizeof reason);
+  if (const unsigned long code = ERR_get_error(); code != 0) {
+    ERR_error_string_n(code, reason, sizeof reason);
+  }
   ERR_clear_error();
   throw std::runtime_error(std::string(what) + ": " + reason);
 }
@@ -49,14 +51,16 @@ const EVP_CIPHER* Cipher(int mode, int keySizeBits) {
 void RunCipher(const EVP_CIPHER* cipher, std::span<const uint8_t> key, const uint8_t* iv,
                std::span<uint8_t> data) {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) ThrowOpenSslError("cannot create a cipher context");
+  if (!ctx) {
+    ThrowOpenSslError("cannot create a cipher context");
+  }
   if (EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, key.data(), iv) != 1) {
     ThrowOpenSslError("cannot initialise AES");
   }
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
   int written = 0;
-  if (!data.empty() &&
-      EVP_DecryptUpdate(ctx.get(), data.data(), &written, data.data(), static_cast<int>(data.size())) != 1) {
+  if (!data.empty() && EVP_DecryptUpdate(ctx.get(), data.data(), &written, data.data(),
+                                         static_cast<int>(data.size())) != 1) {
     ThrowOpenSslError("AES decryption failed");
   }
   int tail = 0;
@@ -70,18 +74,23 @@ void RemovePadding(std::vector<uint8_t>& data, int paddingKind) {
     case kPaddingCount1:
     case kPaddingCount2:
     case kPaddingCount4: {
-      if (data.empty()) return;
+      if (data.empty()) {
+        return;
+      }
       const size_t count = data.back();
       if (count > data.size()) {
-        throw std::invalid_argument("padding count " + std::to_string(count) + " is larger than the data (" +
-                                    std::to_string(data.size()) + " bytes)");
+        throw std::invalid_argument("padding count " + std::to_string(count) +
+                                    " is larger than the data (" + std::to_string(data.size()) +
+                                    " bytes)");
       }
       data.resize(data.size() - count);
       return;
     }
     case kPaddingMarker80: {
       const auto marker = std::find(data.rbegin(), data.rend(), uint8_t{0x80});
-      if (marker != data.rend()) data.resize(static_cast<size_t>(data.rend() - marker) - 1);
+      if (marker != data.rend()) {
+        data.resize(static_cast<size_t>(data.rend() - marker) - 1);
+      }
       return;
     }
     default:
@@ -95,11 +104,13 @@ std::vector<uint8_t> DecryptBytes(std::span<const uint8_t> data, std::span<const
                                   int paddingKind, int chainingMode, std::span<const uint8_t> iv,
                                   int keySizeBits) {
   if (keySizeBits != 128 && keySizeBits != 192 && keySizeBits != 256) {
-    throw std::invalid_argument("unsupported AES key size " + std::to_string(keySizeBits) + " bits");
+    throw std::invalid_argument("unsupported AES key size " + std::to_string(keySizeBits) +
+                                " bits");
   }
   if (key.size() != static_cast<size_t>(keySizeBits / 8)) {
     throw std::invalid_argument("the key is " + std::to_string(key.size()) + " bytes long, AES-" +
-                                std::to_string(keySizeBits) + " needs " + std::to_string(keySizeBits / 8));
+                                std::to_string(keySizeBits) + " needs " +
+                                std::to_string(keySizeBits / 8));
   }
   const EVP_CIPHER* cipher = Cipher(chainingMode, keySizeBits);
   if (chainingMode != kChainingECBFirstBlock && iv.size() != kBlock) {
@@ -117,7 +128,8 @@ std::vector<uint8_t> DecryptBytes(std::span<const uint8_t> data, std::span<const
       break;
     case kChainingECBFirstBlock:
       if (out.size() < kBlock) {
-        throw std::invalid_argument("ECB data of " + std::to_string(out.size()) + " bytes is shorter than a block");
+        throw std::invalid_argument("ECB data of " + std::to_string(out.size()) +
+                                    " bytes is shorter than a block");
       }
       RunCipher(cipher, key, nullptr, std::span<uint8_t>(out.data(), kBlock));
       break;

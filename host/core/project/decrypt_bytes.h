@@ -10,8 +10,8 @@ namespace orvex {
 
 enum ChainingMode : int {
   kChainingCBC = 0,
-  kChainingCFB8 = 1,           // CFB, 8-bit feedback
-  kChainingCFBBlock = 2,       // CFB, full-block feedback
+  kChainingCFB8 = 1,      // CFB, 8-bit feedback
+  kChainingCFBBlock = 2,  // CFB, full-block feedback
   kChainingOFB = 3,
   kChainingCTR = 4,            // 128-bit big-endian counter starting at the vector
   kChainingECBFirstBlock = 5,  // ECB on the first 16-byte block; the rest is left as it is

@@ -36,8 +36,12 @@ bool TOrvexModule::Start(std::string_view) { return true; }
 void TOrvexModule::ProcessChannelData(std::string_view) {}
 
 std::string TOrvexModule::Execute(std::string_view functionName, std::string_view params) {
-  if (SameText(functionName, "Decrypt")) return Decrypt(params);
-  if (SameText(functionName, "GetAgentID")) return GetAgentID();
+  if (SameText(functionName, "Decrypt")) {
+    return Decrypt(params);
+  }
+  if (SameText(functionName, "GetAgentID")) {
+    return GetAgentID();
+  }
   return std::string();
 }
 
@@ -52,11 +56,14 @@ const TOrvexModule::KeyMaterial& TOrvexModule::Keys() {
 std::string TOrvexModule::Decrypt(std::string_view base64) {
   try {
     const std::vector<uint8_t> data = DecodeBase64(base64);
-    if (data.empty()) throw std::invalid_argument("no data to decrypt");
+    if (data.empty()) {
+      throw std::invalid_argument("no data to decrypt");
+    }
     const KeyMaterial& keys = Keys();
     const std::vector<uint8_t> plain =
         DecryptBytes(data, keys.key, kPaddingCount4, kChainingCBC, keys.iv, 128);
-    return FromLocaleCharset(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+    return FromLocaleCharset(
+        std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
   } catch (const std::exception& e) {
     WriteLogErrorEx("ReadUSData", e);
   }

@@ -24,7 +24,9 @@ std::string GetAgentID() {
   static std::mutex mutex;
   static std::string cached;
   std::lock_guard lock(mutex);
-  if (cached.empty()) cached = ValueOr(LoadConfigIni(), "Agent", "ID", kDefaultAgentId);
+  if (cached.empty()) {
+    cached = ValueOr(LoadConfigIni(), "Agent", "ID", kDefaultAgentId);
+  }
   return cached;
 }
 

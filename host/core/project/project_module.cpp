@@ -76,7 +76,9 @@ std::unique_ptr<TProjectModule> TProjectModule::CreateInstance(std::string_view 
   {
     std::lock_guard lock(gRegistryMutex);
     const auto found = gRegistry.find(projectName);
-    if (found == gRegistry.end()) return nullptr;
+    if (found == gRegistry.end()) {
+      return nullptr;
+    }
     factory = found->second;
   }
   return factory();
@@ -89,12 +91,16 @@ void RegisterProjectModuleClass(std::string_view className, ProjectModuleFactory
 
 void UnregisterProjectModuleClass(std::string_view className) {
   std::lock_guard lock(gRegistryMutex);
-  if (const auto found = gRegistry.find(className); found != gRegistry.end()) gRegistry.erase(found);
+  if (const auto found = gRegistry.find(className); found != gRegistry.end()) {
+    gRegistry.erase(found);
+  }
 }
 
 TProjectModule* GetProjectModule() {
   std::lock_guard lock(gInstanceMutex);
-  if (gInstance) return gInstance.get();
+  if (gInstance) {
+    return gInstance.get();
+  }
   auto module = TProjectModule::CreateInstance(kModuleClassName);
   if (!module) {
     OutputDebugError("Can not create ProjectModule.");

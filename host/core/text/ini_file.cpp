@@ -1,8 +1,8 @@
 #include "host/core/text/ini_file.h"
 
+#include <strings.h>
 #include <fstream>
 #include <iterator>
-#include <strings.h>
 
 #include "host/core/text/locale_charset.h"
 
@@ -11,7 +11,9 @@ namespace {
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
+  if (first == std::string_view::npos) {
+    return {};
+  }
   const auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
 }
@@ -31,26 +33,32 @@ std::string_view Unquote(std::string_view value) {
 }  // namespace
 
 IniFile IniFile::Parse(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    text.remove_prefix(3);
+  }
   IniFile ini;
   Section* current = nullptr;
   while (!text.empty()) {
     const auto end = text.find_first_of("\r\n");
     std::string_view line = Trim(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.empty() || line.front() == ';') continue;
+    if (line.empty() || line.front() == ';') {
+      continue;
+    }
     if (line.front() == '[') {
       const auto close = line.find(']');
-      ini.sections_.push_back({std::string(Trim(line.substr(1, close == std::string_view::npos
-                                                                     ? std::string_view::npos
-                                                                     : close - 1))),
-                               {}});
+      ini.sections_.push_back(
+          {std::string(Trim(line.substr(
+               1, close == std::string_view::npos ? std::string_view::npos : close - 1))),
+           {}});
       current = &ini.sections_.back();
       continue;
     }
     const auto equals = line.find('=');
     // Lines before the first section and lines without "=" hold no value.
-    if (current == nullptr || equals == std::string_view::npos) continue;
+    if (current == nullptr || equals == std::string_view::npos) {
+      continue;
+    }
     current->entries.push_back({std::string(Trim(line.substr(0, equals))),
                                 std::string(Unquote(Trim(line.substr(equals + 1))))});
   }
@@ -59,10 +67,16 @@ IniFile IniFile::Parse(std::string_view text) {
 
 std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) {
+    return std::nullopt;
+  }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  if (bytes.starts_with("\xEF\xBB\xBF")) return Parse(bytes);
+  if (in.bad()) {
+    return std::nullopt;
+  }
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    return Parse(bytes);
+  }
   if (bytes.starts_with("\xFF\xFE")) {
     return Parse(CharsetToUtf8(std::string_view(bytes).substr(2), "UTF-16LE"));
   }
@@ -73,9 +87,13 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
   section = Trim(section);
   key = Trim(key);
   for (const Section& s : sections_) {
-    if (!SameName(s.name, section)) continue;
+    if (!SameName(s.name, section)) {
+      continue;
+    }
     for (const Entry& e : s.entries) {
-      if (SameName(e.key, key)) return e.value;
+      if (SameName(e.key, key)) {
+        return e.value;
+      }
     }
     return std::nullopt;  // only the first section of a name is consulted
   }

@@ -3,10 +3,10 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
-#include <strings.h>
 
 namespace orvex {
 namespace {
@@ -15,6 +15,8 @@ class IconvHandle {
  public:
   IconvHandle(const std::string& to, const std::string& from)
       : handle_(iconv_open(to.c_str(), from.c_str())) {
+    // iconv_open reports failure as (iconv_t)-1.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (handle_ == reinterpret_cast<iconv_t>(-1)) {
       throw std::invalid_argument("unknown character set conversion " + from + " -> " + to);
     }
@@ -31,9 +33,15 @@ class IconvHandle {
 // Length of the UTF-8 sequence a lead byte starts; 1 for a stray byte, so an
 // invalid input always moves forward.
 size_t Utf8SequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    return 4;
+  }
+  if (lead >= 0xE0) {
+    return lead <= 0xEF ? 3 : 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return 2;
+  }
   return 1;
 }
 
@@ -53,7 +61,9 @@ std::string Convert(std::string_view input, const std::string& to, const std::st
     size_t outLeft = out.size() - used;
     const size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
     used = out.size() - outLeft;
-    if (rc != static_cast<size_t>(-1)) break;
+    if (rc != static_cast<size_t>(-1)) {
+      break;
+    }
     if (errno == E2BIG) {
       out.resize(out.size() * 2);
       continue;
@@ -73,7 +83,9 @@ std::string Convert(std::string_view input, const std::string& to, const std::st
     size_t outLeft = out.size() - used;
     const size_t rc = iconv(cd.get(), nullptr, nullptr, &outPtr, &outLeft);
     used = out.size() - outLeft;
-    if (rc != static_cast<size_t>(-1) || errno != E2BIG) break;
+    if (rc != static_cast<size_t>(-1) || errno != E2BIG) {
+      break;
+    }
     out.resize(out.size() * 2);
   }
   out.resize(used);

@@ -29,7 +29,8 @@ TEST(CheckedFormat, FormatsLikePrintfForMatchingArguments) {
       {FormatChecked("%d|%i|%5d|%-5d|%05d|%+d", 42, -7, 3, 3, 3, 3), "42|-7|    3|3    |00003|+3"},
       {FormatChecked("%ld %lld %hd %zu", 1L, LLONG_MIN, short{-2}, size_t{9}),
        "1 -9223372036854775808 -2 9"},
-      {FormatChecked("%u %u %x %X %o %#x", 7u, -1, 255, 255u, 8, 255), "7 4294967295 ff FF 10 0xff"},
+      {FormatChecked("%u %u %x %X %o %#x", 7u, -1, 255, 255u, 8, 255),
+       "7 4294967295 ff FF 10 0xff"},
       {FormatChecked("%u %x", int8_t{-1}, int64_t{-1}), "255 ffffffffffffffff"},
       {FormatChecked("%d", ULLONG_MAX), "18446744073709551615"},
       {FormatChecked("%d %d %c %c", true, kRed, 'A', 66), "1 2 A B"},
@@ -42,7 +43,9 @@ TEST(CheckedFormat, FormatsLikePrintfForMatchingArguments) {
       {FormatChecked("%30s %6d %6d %20s %s", "2024-03-05 07:08:09:045", 12, 345, "", "x"),
        "       2024-03-05 07:08:09:045     12    345                      x"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.got, c.expected);
+  }
   EXPECT_EQ(FormatChecked("%p", &value).substr(0, 2), "0x");
 }
 
@@ -57,14 +60,24 @@ TEST(CheckedFormat, RefusesWhatPrintfWouldMisread) {
       {"number for %s", [] { return FormatChecked("%s", 7); }, "does not fit"},
       {"integer for %f", [] { return FormatChecked("%f", 7); }, "does not fit"},
       {"float for %d", [] { return FormatChecked("%d", 7.0); }, "does not fit"},
-      {"pointer for %s", [] { static int v; return FormatChecked("%s", &v); }, "does not fit"},
+      {"pointer for %s",
+       [] {
+         static int v;
+         return FormatChecked("%s", &v);
+       },
+       "does not fit"},
       {"text for %p", [] { return FormatChecked("%p", "x"); }, "does not fit"},
       {"missing argument", [] { return FormatChecked("%s %s", "one"); }, "no argument"},
       {"extra argument", [] { return FormatChecked("%s", "one", "two"); }, "left over"},
       {"no conversion but an argument", [] { return FormatChecked("plain", 1); }, "left over"},
       {"trailing percent", [] { return FormatChecked("50%"); }, "ends inside"},
       {"trailing flags", [] { return FormatChecked("%-08"); }, "ends inside"},
-      {"%n writes memory", [] { static int v; return FormatChecked("%n", &v); }, "unsupported"},
+      {"%n writes memory",
+       [] {
+         static int v;
+         return FormatChecked("%n", &v);
+       },
+       "unsupported"},
       {"unknown conversion", [] { return FormatChecked("%y", 1); }, "unsupported"},
       {"star width", [] { return FormatChecked("%*d", 3, 4); }, "not supported"},
       {"huge width", [] { return FormatChecked("%999999999d", 1); }, "too large"},
@@ -74,7 +87,8 @@ TEST(CheckedFormat, RefusesWhatPrintfWouldMisread) {
       const std::string result = c.call();
       ADD_FAILURE() << c.label << " was formatted as \"" << result << "\"";
     } catch (const FormatError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.reasonPart), std::string::npos) << c.label << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reasonPart), std::string::npos)
+          << c.label << ": " << e.what();
     }
   }
 }

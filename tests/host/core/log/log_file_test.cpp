@@ -84,8 +84,11 @@ TEST_F(LogFile, ErrorExLineNamesTheClassAndTheMessage) {
   WriteLogEx("plain", std::runtime_error("why"));
   const auto lines = SplitCrLfLines(ReadFile(GetLogFileName()));
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], FormatLogLine("Error! ReadUSData , Exception[std::invalid_argument]:no data to decrypt"));
-  EXPECT_EQ(lines[1], FormatLogLine("Error! ReadUSData , Exception[orvex_test::DecodeFailure]:bad block"));
+  EXPECT_EQ(
+      lines[0],
+      FormatLogLine("Error! ReadUSData , Exception[std::invalid_argument]:no data to decrypt"));
+  EXPECT_EQ(lines[1],
+            FormatLogLine("Error! ReadUSData , Exception[orvex_test::DecodeFailure]:bad block"));
   EXPECT_EQ(lines[2], FormatLogLine("plain , Exception[std::runtime_error]:why"));
 }
 
@@ -103,7 +106,8 @@ TEST_F(LogFile, FallbackWithoutXdgStateHomeIsUnderHome) {
   EnvVar noState("XDG_STATE_HOME", std::nullopt);
   EnvVar home("HOME", (sandbox.path() / "home").string());
   WriteLog("at home");
-  EXPECT_TRUE(fs::exists(sandbox.path() / "home" / ".local" / "state" / "Orvex" / "log" / "Orvex_20240305.log"));
+  EXPECT_TRUE(fs::exists(sandbox.path() / "home" / ".local" / "state" / "Orvex" / "log" /
+                         "Orvex_20240305.log"));
 }
 
 TEST_F(LogFile, FallsBackWhenTheProgramFolderIsReadOnly) {
@@ -113,8 +117,9 @@ TEST_F(LogFile, FallsBackWhenTheProgramFolderIsReadOnly) {
   fs::create_directories(sandbox.path() / "state");
   fs::permissions(sandbox.path() / "state", fs::perms::all);
   fs::permissions(sandbox.path() / "opt", fs::perms::all);
-  fs::permissions(programFolder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(programFolder, fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
   const auto result = testing::RunInChild(
       [] {
         WriteLog("user run");
@@ -134,8 +139,9 @@ TEST_F(LogFile, ReportsCanntCreateDirWhenNoFolderCanBeMade) {
   EnvVar blockedState("XDG_STATE_HOME", (sandbox.path() / "blocked" / "state").string());
   WriteLog("lost");
   EXPECT_EQ(captured.pieces(),
-            std::vector<std::string>{"Error![_WriteLog] Cannt Create dir " +
-                                     (sandbox.path() / "blocked" / "state" / "Orvex" / "log").string() + "/"});
+            std::vector<std::string>{
+                "Error![_WriteLog] Cannt Create dir " +
+                (sandbox.path() / "blocked" / "state" / "Orvex" / "log").string() + "/"});
 }
 
 TEST_F(LogFile, ReportsAnExceptionWhenTheFileCannotBeOpened) {
@@ -151,14 +157,18 @@ TEST_F(LogFile, ConcurrentWritersProduceWholeLines) {
   constexpr int kThreads = 8;
   constexpr int kLinesEach = 150;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < kLinesEach; ++i) {
-        WriteLog("T" + std::to_string(t) + "-" + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'x'));
+        WriteLog("T" + std::to_string(t) + "-" + std::to_string(i) + " " +
+                 std::string(static_cast<size_t>(i % 97), 'x'));
       }
     });
   }
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads) {
+    thread.join();
+  }
 
   const auto lines = SplitCrLfLines(ReadFile(GetLogFileName()));
   ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLinesEach));

@@ -44,9 +44,9 @@ TEST(LogLine, SwitchIsReadFromTheEnvironmentAtEveryCall) {
     std::optional<std::string> value;
     bool on;
   };
-  const Case cases[] = {{std::nullopt, false}, {"", false},    {"0", false},    {"false", false},
-                        {"FALSE", false},      {"fAlSe", false}, {"1", true},    {"true", true},
-                        {"yes", true},         {"TRUE", true},   {"00", true},   {" 0", true}};
+  const Case cases[] = {{std::nullopt, false}, {"", false},      {"0", false}, {"false", false},
+                        {"FALSE", false},      {"fAlSe", false}, {"1", true},  {"true", true},
+                        {"yes", true},         {"TRUE", true},   {"00", true}, {" 0", true}};
   CapturedDebug captured;
   for (const Case& c : cases) {
     EnvVar debug("isDebug", c.value);
@@ -88,7 +88,9 @@ TEST(LogLine, PiecesCountCharactersAndNeverSplitOne) {
   EnvVar debug("isDebug", "1");
   CapturedDebug captured;
   std::string text;
-  for (int i = 0; i < 300; ++i) text += "\xC3\xA9";  // "é", two bytes
+  for (int i = 0; i < 300; ++i) {
+    text += "\xC3\xA9";  // "é", two bytes
+  }
   OutputDebugLine(text);
   const auto pieces = captured.pieces();
   ASSERT_EQ(pieces.size(), 2u);

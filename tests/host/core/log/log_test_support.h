@@ -29,14 +29,16 @@ class TempFolder {
  public:
   TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "orvex-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::abort();
+    }
     path_ = pattern;
   }
   ~TempFolder() {
     std::error_code ec;
     // Read-only folders made by a test must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(path_, ec);
@@ -53,7 +55,9 @@ class TempFolder {
 class EnvVar {
  public:
   EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
     if (value) {
       setenv(name, value->c_str(), 1);
     } else {
@@ -119,10 +123,11 @@ class FixedClock {
   FixedClock& operator=(const FixedClock&) = delete;
   void Set(int year, unsigned month, unsigned day, int hour, int minute, int second, int ms) {
     using namespace std::chrono;
-    const sys_days date = year_month_day(std::chrono::year(year), std::chrono::month(month), std::chrono::day(day));
+    const sys_days date =
+        year_month_day(std::chrono::year(year), std::chrono::month(month), std::chrono::day(day));
     std::lock_guard lock(mutex_);
-    now_ = time_point_cast<system_clock::duration>(date + hours(hour) + minutes(minute) + seconds(second) +
-                                                   milliseconds(ms));
+    now_ = time_point_cast<system_clock::duration>(date + hours(hour) + minutes(minute) +
+                                                   seconds(second) + milliseconds(ms));
   }
 
  private:
@@ -162,7 +167,9 @@ struct ChildResult {
 // the "nobody" user so that file permissions apply to it.
 inline ChildResult RunInChild(const std::function<std::string()>& body, bool unprivileged = false) {
   int fds[2];
-  if (pipe(fds) != 0) return {};
+  if (pipe(fds) != 0) {
+    return {};
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -175,7 +182,9 @@ inline ChildResult RunInChild(const std::function<std::string()>& body, bool unp
     }
     for (size_t done = 0; done < answer.size();) {
       const ssize_t n = write(fds[1], answer.data() + done, answer.size() - done);
-      if (n <= 0) break;
+      if (n <= 0) {
+        break;
+      }
       done += static_cast<size_t>(n);
     }
     _exit(code);
@@ -183,7 +192,9 @@ inline ChildResult RunInChild(const std::function<std::string()>& body, bool unp
   close(fds[1]);
   ChildResult result;
   char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    result.output.append(buffer, static_cast<size_t>(n));
+  }
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);

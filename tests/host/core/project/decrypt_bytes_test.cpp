@@ -23,7 +23,9 @@ class Random {
   unsigned seed() const { return seed_; }
   Bytes Next(size_t n) {
     Bytes out(n);
-    for (auto& b : out) b = static_cast<uint8_t>(engine_());
+    for (auto& b : out) {
+      b = static_cast<uint8_t>(engine_());
+    }
     return out;
   }
 
@@ -54,13 +56,16 @@ Bytes Pad(Bytes data, int kind, Random& random) {
       data.insert(data.end(), n - 1, 0);
       break;
     default:  // zeros, only when the data does not fill its last block
-      if (data.size() % 16 != 0) data.insert(data.end(), n, 0);
+      if (data.size() % 16 != 0) {
+        data.insert(data.end(), n, 0);
+      }
       break;
   }
   return data;
 }
 
-const int kPaddingKinds[] = {kPaddingNone, kPaddingCount1, kPaddingCount2, kPaddingMarker80, kPaddingCount4, 9};
+const int kPaddingKinds[] = {kPaddingNone,     kPaddingCount1, kPaddingCount2,
+                             kPaddingMarker80, kPaddingCount4, 9};
 
 bool RemovesPadding(int kind) { return kind >= 1 && kind <= 4; }
 
@@ -72,8 +77,10 @@ TEST(DecryptBytes, CbcWithEveryPaddingKind) {
       const Bytes plain = random.Next(length);
       const Bytes padded = Pad(plain, kind, random);
       const Bytes cipher = testing::OpensslEncrypt("aes-128-cbc", kKey, kIV, padded);
-      const Bytes result = DecryptBytes(cipher, AsBytes(kKey), kind, kChainingCBC, AsBytes(kIV), 128);
-      EXPECT_EQ(result, RemovesPadding(kind) ? plain : padded) << "kind " << kind << ", length " << length;
+      const Bytes result =
+          DecryptBytes(cipher, AsBytes(kKey), kind, kChainingCBC, AsBytes(kIV), 128);
+      EXPECT_EQ(result, RemovesPadding(kind) ? plain : padded)
+          << "kind " << kind << ", length " << length;
     }
   }
 }
@@ -85,11 +92,17 @@ TEST(DecryptBytes, EcbDecryptsTheFirstBlockOnly) {
     for (size_t length : {0, 5, 15, 20, 40}) {
       const Bytes plain = random.Next(length);
       Bytes padded = Pad(plain, kind, random);
-      if (padded.size() < 16) padded.resize(16, 0);
-      Bytes data = testing::OpensslEncrypt("aes-128-ecb", kKey, "", Bytes(padded.begin(), padded.begin() + 16));
-      data.insert(data.end(), padded.begin() + 16, padded.end());  // later blocks travel as they are
-      const Bytes result = DecryptBytes(data, AsBytes(kKey), kind, kChainingECBFirstBlock, AsBytes(kIV), 128);
-      EXPECT_EQ(result, RemovesPadding(kind) ? plain : padded) << "kind " << kind << ", length " << length;
+      if (padded.size() < 16) {
+        padded.resize(16, 0);
+      }
+      Bytes data = testing::OpensslEncrypt("aes-128-ecb", kKey, "",
+                                           Bytes(padded.begin(), padded.begin() + 16));
+      data.insert(data.end(), padded.begin() + 16,
+                  padded.end());  // later blocks travel as they are
+      const Bytes result =
+          DecryptBytes(data, AsBytes(kKey), kind, kChainingECBFirstBlock, AsBytes(kIV), 128);
+      EXPECT_EQ(result, RemovesPadding(kind) ? plain : padded)
+          << "kind " << kind << ", length " << length;
     }
   }
 }
@@ -104,7 +117,9 @@ TEST(DecryptBytes, StreamModesKeepEveryByte) {
   for (const auto& [name, mode] : modes) {
     for (size_t length : {0, 1, 15, 16, 17, 100}) {
       Bytes plain = random.Next(length);
-      if (!plain.empty()) plain.back() = 3;  // would look like a padding count
+      if (!plain.empty()) {
+        plain.back() = 3;  // would look like a padding count
+      }
       const Bytes cipher = testing::OpensslEncrypt(name, kKey, kIV, plain);
       for (int kind : kPaddingKinds) {
         EXPECT_EQ(DecryptBytes(cipher, AsBytes(kKey), kind, mode, AsBytes(kIV), 128), plain)
@@ -150,7 +165,9 @@ TEST(DecryptBytes, RefusesWhatItCannotDecrypt) {
       {"unknown key size", Bytes(16, 1), key, 4, kChainingCBC, iv, 100},
   };
   for (const Case& c : cases) {
-    EXPECT_THROW(DecryptBytes(c.data, c.key, c.padding, c.mode, c.iv, c.bits), std::invalid_argument) << c.label;
+    EXPECT_THROW(DecryptBytes(c.data, c.key, c.padding, c.mode, c.iv, c.bits),
+                 std::invalid_argument)
+        << c.label;
   }
 }
 

@@ -41,9 +41,14 @@ inline std::vector<uint8_t> OpensslEncrypt(const std::string& cipher, const std:
     args.push_back(Hex(iv));
   }
   args.insert(args.end(), {"-nopad", "-in", in, "-out", out});
-  if (base64) args.insert(args.end(), {"-a", "-A"});
+  if (base64) {
+    args.insert(args.end(), {"-a", "-A"});
+  }
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  argv.reserve(args.size() + 1);
+  for (auto& a : args) {
+    argv.push_back(a.data());
+  }
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, "openssl", nullptr, nullptr, argv.data(), environ) != 0) {
@@ -51,7 +56,9 @@ inline std::vector<uint8_t> OpensslEncrypt(const std::string& cipher, const std:
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("openssl enc failed for " + cipher);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("openssl enc failed for " + cipher);
+  }
   const std::string result = ReadFile(out);
   return {result.begin(), result.end()};
 }

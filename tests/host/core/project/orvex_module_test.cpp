@@ -31,12 +31,15 @@ class OrvexModuleTest : public ::testing::Test {
   std::vector<std::string> LogLines() {
     const std::string content = ReadFile(GetLogFileName());
     std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    for (size_t start = 0, end; (end = content.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
       lines.push_back(content.substr(start, end - start));
     }
     return lines;
   }
-  void WriteConfig(const std::string& content) { testing::WriteFile(folder.path() / "Config.ini", content); }
+  void WriteConfig(const std::string& content) {
+    testing::WriteFile(folder.path() / "Config.ini", content);
+  }
 
   testing::TempFolder folder;
   testing::FakeProgram program{folder.path()};
@@ -46,12 +49,15 @@ class OrvexModuleTest : public ::testing::Test {
 };
 
 TEST_F(OrvexModuleTest, DecryptsWhateverTheCaseOfTheName) {
-  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE4\xBD\xA0\xE5\xA5\xBD, account 42";
+  const std::string text =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE4\xBD\xA0\xE5\xA5\xBD, account 42";
   for (const char* name : {"Decrypt", "decrypt", "DECRYPT"}) {
     EXPECT_EQ(module.Execute(name, EncryptForModule(text)), text) << name;
   }
   EXPECT_EQ(module.Execute("Decrypt", EncryptForModule("")), "");
-  EXPECT_EQ(module.Execute("Decrypt", EncryptForModule(std::string(16, 'b'))), std::string(16, 'b'));
+  EXPECT_EQ(module.Execute("Decrypt", EncryptForModule(std::string(16, 'b'))),
+            std::string(16, 'b'));
   EXPECT_TRUE(LogLines().empty()) << "success writes nothing";
 }
 
@@ -82,7 +88,8 @@ TEST_F(OrvexModuleTest, EveryDecryptFailureWritesTheReadUSDataLine) {
 
 TEST_F(OrvexModuleTest, KeyAndVectorAreSettings) {
   WriteConfig("[Decrypt]\r\nKey=0123456789abcdef\r\nIV=fedcba9876543210\r\n");
-  EXPECT_EQ(module.Execute("Decrypt", EncryptForModule("own key", "0123456789abcdef", "fedcba9876543210")),
+  EXPECT_EQ(module.Execute("Decrypt",
+                           EncryptForModule("own key", "0123456789abcdef", "fedcba9876543210")),
             "own key");
   TOrvexModule withDefaults;
   WriteConfig("[Decrypt]\r\nKey=\r\n");
@@ -98,10 +105,12 @@ TEST_F(OrvexModuleTest, AWrongLengthSettingIsALoggedErrorWithoutTheKey) {
 
   const auto lines = LogLines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].ends_with("Error! ReadUSData , Exception[std::invalid_argument]:"
-                                 "the Decrypt Key setting in Config.ini is 10 bytes long, AES-128 needs 16"))
+  EXPECT_TRUE(lines[0].ends_with(
+      "Error! ReadUSData , Exception[std::invalid_argument]:"
+      "the Decrypt Key setting in Config.ini is 10 bytes long, AES-128 needs 16"))
       << lines[0];
-  EXPECT_TRUE(lines[1].ends_with("the Decrypt IV setting in Config.ini is 25 bytes long, AES-128 needs 16"))
+  EXPECT_TRUE(
+      lines[1].ends_with("the Decrypt IV setting in Config.ini is 25 bytes long, AES-128 needs 16"))
       << lines[1];
   EXPECT_EQ(ReadFile(GetLogFileName()).find("Zq9secretX"), std::string::npos);
 }
@@ -148,12 +157,15 @@ TEST_F(OrvexModuleTest, AgentIdComesFromConfigIniOncePerProcess) {
   for (const Case& c : cases) {
     std::error_code ec;
     fs::remove(folder.path() / "Config.ini", ec);
-    if (c.config) WriteConfig(*c.config);
+    if (c.config) {
+      WriteConfig(*c.config);
+    }
     const auto result = RunInChild([this] {
-      const std::string first = module.Execute("GetAgentID", "ignored");
+      std::string answer = module.Execute("GetAgentID", "ignored");
       WriteConfig("[Agent]\r\nID=changed-later\r\n");
-      const std::string second = TOrvexModule().Execute("getagentid", "");
-      return first + "|" + second;
+      answer += "|";
+      answer += TOrvexModule().Execute("getagentid", "");
+      return answer;
     });
     EXPECT_EQ(result.exitCode, 0) << c.label;
     EXPECT_EQ(result.output, c.expected + "|" + c.expected) << c.label;

@@ -24,17 +24,19 @@ class BaseStartModule : public TProjectModule {
   void ProcessChannelData(std::string_view) override {}
 };
 
-
 TEST(ProjectModuleRegistry, CreatesRegisteredClassesByNameInAnyCase) {
   RegisterOrvexModule();
   RegisterProjectModuleClass<BaseStartModule>("TBaseStartModule");
-  EXPECT_NE(dynamic_cast<TOrvexModule*>(TProjectModule::CreateInstance("TOrvexModule").get()), nullptr);
-  EXPECT_NE(dynamic_cast<TOrvexModule*>(TProjectModule::CreateInstance("torvexmodule").get()), nullptr);
+  EXPECT_NE(dynamic_cast<TOrvexModule*>(TProjectModule::CreateInstance("TOrvexModule").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<TOrvexModule*>(TProjectModule::CreateInstance("torvexmodule").get()),
+            nullptr);
   EXPECT_EQ(TProjectModule::CreateInstance("TBaseStartModule")->GetAppPackageKey(), "secret");
   EXPECT_EQ(TProjectModule::CreateInstance("TNoSuchModule"), nullptr);
   EXPECT_EQ(TProjectModule::CreateInstance(""), nullptr);
   // Two creations are two instances.
-  EXPECT_NE(TProjectModule::CreateInstance("TOrvexModule"), TProjectModule::CreateInstance("TOrvexModule"));
+  EXPECT_NE(TProjectModule::CreateInstance("TOrvexModule"),
+            TProjectModule::CreateInstance("TOrvexModule"));
   UnregisterProjectModuleClass("TBASESTARTMODULE");
   EXPECT_EQ(TProjectModule::CreateInstance("TBaseStartModule"), nullptr);
   UnregisterProjectModuleClass("TOrvexModule");
@@ -58,9 +60,9 @@ TEST(GetProjectModule, ScenariosInFreshProcesses) {
     std::string expected;
   };
   const Case cases[] = {
-      {"nothing registered", [] { UnregisterProjectModuleClass("TOrvexModule"); }, "none\nError!Can not create ProjectModule.\n"},
-      {"start refused",
-       [] { RegisterProjectModuleClass<RefusingModule>("TOrvexModule"); },
+      {"nothing registered", [] { UnregisterProjectModuleClass("TOrvexModule"); },
+       "none\nError!Can not create ProjectModule.\n"},
+      {"start refused", [] { RegisterProjectModuleClass<RefusingModule>("TOrvexModule"); },
        "none\nError!__ProjectModule.Start FAILED!\n"},
       {"registered", [] { RegisterOrvexModule(); }, "same TOrvexModule\n"},
   };
@@ -80,7 +82,9 @@ TEST(GetProjectModule, ScenariosInFreshProcesses) {
       }
       const auto pieces = captured.pieces();
       // Each failing call traces once; only the first call's line is compared.
-      if (!pieces.empty()) answer += pieces[0].substr(pieces[0].find("Error!")) + "\n";
+      if (!pieces.empty()) {
+        answer += pieces[0].substr(pieces[0].find("Error!")) + "\n";
+      }
       return answer;
     });
     EXPECT_EQ(result.exitCode, 0) << c.label;
@@ -144,7 +148,8 @@ TEST_F(NotifyHostTest, SendsTagAndBytesToTheMainViewWindow) {
 
 TEST_F(NotifyHostTest, ARefusedOrMissingTransportIsAFailure) {
   module.SetMainViewWindow(0x4c00003);
-  SetCopyDataSender([](unsigned long, uint32_t, std::string_view) { return CopyDataSendResult::AccessDenied; });
+  SetCopyDataSender(
+      [](unsigned long, uint32_t, std::string_view) { return CopyDataSendResult::AccessDenied; });
   EXPECT_FALSE(module.NotifyHost(2, "x"));
   SetCopyDataSender([](unsigned long, uint32_t, std::string_view) -> CopyDataSendResult {
     throw std::runtime_error("display gone");
@@ -157,7 +162,8 @@ TEST_F(NotifyHostTest, ARefusedOrMissingTransportIsAFailure) {
   ASSERT_EQ(pieces.size(), 3u);
   EXPECT_TRUE(pieces[0].ends_with(" Error!NotifyHost failed : [ERROR_ACCESS_DENIED]")) << pieces[0];
   EXPECT_TRUE(pieces[1].ends_with(" Error!NotifyHost failed,Exception:display gone")) << pieces[1];
-  EXPECT_TRUE(pieces[2].ends_with(" Error!NotifyHost failed : no copy-data transport.")) << pieces[2];
+  EXPECT_TRUE(pieces[2].ends_with(" Error!NotifyHost failed : no copy-data transport."))
+      << pieces[2];
 }
 
 }  // namespace

@@ -29,12 +29,14 @@ TEST(Base64, DecodesStandardBase64) {
       {" +/+/ ", "\xfb\xff\xbf"},
       {"AAECAw==", std::string("\0\1\2\3", 4)},
   };
-  for (const Case& c : cases) EXPECT_EQ(Decoded(c.encoded), c.decoded) << c.encoded;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decoded(c.encoded), c.decoded) << c.encoded;
+  }
 }
 
 TEST(Base64, RefusesMalformedText) {
-  for (const char* bad : {"Zm9v!", "Zm-9", "Z", "Zm9vY", "Zg=", "Zg===", "Zg==Zg==", "=Zg=", "Zm9v=",
-                          "Zm_v", "\xC3\xA9"}) {
+  for (const char* bad : {"Zm9v!", "Zm-9", "Z", "Zm9vY",
+                          "Zg=", "Zg===", "Zg==Zg==", "=Zg=", "Zm9v=", "Zm_v", "\xC3\xA9"}) {
     EXPECT_THROW(DecodeBase64(bad), std::invalid_argument) << bad;
   }
 }

@@ -49,7 +49,9 @@ TEST(IniFile, FollowsPrivateProfileRules) {
       {"Unclosed", "k", "v"},
       {"Missing", "ID", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ini.Find(c.section, c.key), c.value) << c.section << "/" << c.key;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ini.Find(c.section, c.key), c.value) << c.section << "/" << c.key;
+  }
   EXPECT_EQ(ini.GetString("Agent", "Missing", "fallback"), "fallback");
   EXPECT_EQ(ini.GetString("Agent", "Empty", "fallback"), "");
 }
@@ -64,12 +66,15 @@ TEST(IniFile, LoadsFilesByTheirByteOrderMark) {
   // "[S]\r\nName=\u4f60\u597d\r\n" as UTF-16LE with its mark.
   std::string utf16 = "\xFF\xFE";
   for (char16_t c : u"[S]\r\nName=\u4f60\u597d\r\n") {
-    if (c == 0) break;
+    if (c == 0) {
+      break;
+    }
     utf16 += static_cast<char>(c & 0xFF);
     utf16 += static_cast<char>(c >> 8);
   }
   testing::WriteFile(folder.path() / "wide.ini", utf16);
-  EXPECT_EQ(IniFile::Load(folder.path() / "wide.ini")->Find("S", "Name"), "\xE4\xBD\xA0\xE5\xA5\xBD");
+  EXPECT_EQ(IniFile::Load(folder.path() / "wide.ini")->Find("S", "Name"),
+            "\xE4\xBD\xA0\xE5\xA5\xBD");
 }
 
 }  // namespace

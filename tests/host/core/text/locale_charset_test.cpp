@@ -16,9 +16,15 @@ TEST(LocaleCharset, ConvertsBetweenUtf8AndACodePage) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"GB18030", kNiHao + "ab", "\xC4\xE3\xBA\xC3" "ab"},
+      {"GB18030", kNiHao + "ab",
+       "\xC4\xE3\xBA\xC3"
+       "ab"},
       {"CP936", kNiHao, "\xC4\xE3\xBA\xC3"},
-      {"ISO-8859-1", "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xFC\xDF" "e"},
+      {"ISO-8859-1",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gr\xFC\xDF"
+       "e"},
       {"UTF-8", "plain", "plain"},
       {"UTF-8", "", ""},
   };
@@ -32,9 +38,16 @@ TEST(LocaleCharset, ReplacesWhatCannotBeConverted) {
   // Characters the code page lacks become "?", one per character.
   EXPECT_EQ(Utf8ToCharset("a" + kNiHao + "b", "ISO-8859-1"), "a??b");
   // Invalid UTF-8 input: one "?" per bad byte sequence.
-  EXPECT_EQ(Utf8ToCharset("a\xFF" "b\xE4\xBD", "ISO-8859-1"), "a?b?");
+  EXPECT_EQ(Utf8ToCharset("a\xFF"
+                          "b\xE4\xBD",
+                          "ISO-8859-1"),
+            "a?b?");
   // Bytes not valid in the set become U+FFFD, so the result is valid UTF-8.
-  EXPECT_EQ(CharsetToUtf8("a\xFF" "b", "UTF-8"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(CharsetToUtf8("a\xFF"
+                          "b",
+                          "UTF-8"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(CharsetToUtf8("a\xC4", "GB18030"), "a\xEF\xBF\xBD");
   EXPECT_EQ(CharsetToUtf8(std::string("a\0b", 3), "UTF-8"), std::string("a\0b", 3));
   EXPECT_THROW(Utf8ToCharset("x", "NO-SUCH-CHARSET"), std::invalid_argument);
