@@ -1,6 +1,7 @@
 #include "uninstaller/util/process/proc_snapshot.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -8,8 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "uninstaller/util/text/convert.h"
@@ -23,14 +22,6 @@ struct DirCloser {
 
 std::string ProcPath(std::uint32_t id, const char* leaf) {
   return "/proc/" + std::to_string(id) + "/" + leaf;
-}
-
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
 }
 
 std::string_view FileNamePart(std::string_view path) {
@@ -60,7 +51,7 @@ std::optional<std::string> ExeLinkName(std::uint32_t id) {
 }
 
 std::optional<std::string> CmdlineName(std::uint32_t id) {
-  const auto data = ReadSmallFile(ProcPath(id, "cmdline"));
+  const auto data = ReadProcFile(ProcPath(id, "cmdline"));
   if (!data || data->empty()) return std::nullopt;
   const std::string_view first(data->c_str());  // up to the first NUL
   const auto name = FileNamePart(first);
@@ -69,7 +60,7 @@ std::optional<std::string> CmdlineName(std::uint32_t id) {
 }
 
 std::optional<std::string> CommName(std::uint32_t id) {
-  auto data = ReadSmallFile(ProcPath(id, "comm"));
+  auto data = ReadProcFile(ProcPath(id, "comm"));
   if (!data) return std::nullopt;
   while (!data->empty() && data->back() == '\n') data->pop_back();
   return data;
@@ -83,7 +74,7 @@ struct StatFields {
 // /proc/PID/stat: "pid (comm) state ppid ..."; comm may hold spaces and
 // parentheses, so the fields after it are found from its last ')'.
 std::optional<StatFields> ReadStat(std::uint32_t id) {
-  const auto data = ReadSmallFile(ProcPath(id, "stat"));
+  const auto data = ReadProcFile(ProcPath(id, "stat"));
   if (!data) return std::nullopt;
   const auto close = data->rfind(')');
   if (close == std::string::npos) return std::nullopt;
@@ -113,6 +104,27 @@ wchar_t LowerChar(wchar_t c) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReadProcFile(const std::string& path) {
+  // Plain reads: a process that ends while it is read makes read() fail, and
+  // that must count as "gone", never as an error of the whole scan.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string data;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return data;
+}
 
 std::wstring ExecutableNameOf(std::uint32_t id) {
   if (auto name = ExeLinkName(id)) return AnsiToWide(*name);

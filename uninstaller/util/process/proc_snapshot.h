@@ -25,6 +25,10 @@ std::optional<std::vector<ProcessEntry>> TakeProcessSnapshot();
 // process is gone.
 std::wstring ExecutableNameOf(std::uint32_t id);
 
+// The whole content of a small /proc file; empty optional when the file
+// cannot be opened or read (the process is gone or hidden).
+std::optional<std::string> ReadProcFile(const std::string& path);
+
 // The comparison every scan uses: the whole names, letter case ignored.
 bool SameProcessName(std::wstring_view a, std::wstring_view b);
 

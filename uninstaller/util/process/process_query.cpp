@@ -1,11 +1,10 @@
 #include "uninstaller/util/process/process_query.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
 #include "uninstaller/util/process/command_line.h"
+#include "uninstaller/util/process/proc_snapshot.h"
 #include "uninstaller/util/process/process_scan.h"
 #include "uninstaller/util/process/user_identity.h"
 #include "uninstaller/util/text/convert.h"
@@ -14,11 +13,7 @@ namespace {
 
 std::optional<std::string> ReadProcFile(std::uint32_t id, const char* leaf) {
   if (id == 0) return std::nullopt;
-  std::ifstream in("/proc/" + std::to_string(id) + "/" + leaf, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
+  return process_detail::ReadProcFile("/proc/" + std::to_string(id) + "/" + leaf);
 }
 
 // "Uid:\treal\teffective\tsaved\tfs" and the like: the field at index.

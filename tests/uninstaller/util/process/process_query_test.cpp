@@ -48,8 +48,10 @@ TEST(GetProcessCommandLine, FailsOnlyForAProcessThatDoesNotExist) {
 }
 
 TEST(GetProcessTokenByName, GivesTheFirstMatchingProcessesIdentity) {
-  const std::wstring self = std::filesystem::read_symlink("/proc/self/exe").filename().wstring();
-  const auto token = GetProcessTokenByName(self);
+  Sandbox sandbox;
+  const std::string name = UniqueName("Mine");
+  Child holder({sandbox.CopyProgram(ProbePath(), name), "hold"}, true);
+  const auto token = GetProcessTokenByName(W(name));
   ASSERT_TRUE(token.has_value());
   EXPECT_EQ(token->uid, geteuid());
   EXPECT_EQ(token->gid, getegid());

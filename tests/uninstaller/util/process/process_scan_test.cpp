@@ -102,12 +102,13 @@ TEST_F(ProcessScan, SeesEveryProcessOfANameAndTheCallerOnlyWhereAsked) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ids, expected);
 
+  // Other copies of this test program may come and go meanwhile (parallel
+  // runs), so only the caller's own place in the lists is checked.
   const auto self = static_cast<std::uint32_t>(getpid());
   const auto withSelf = GetProcessIdsByName(OwnName());
   EXPECT_NE(std::find(withSelf.begin(), withSelf.end(), self), withSelf.end());
   const auto others = GetOtherProcessIdsByName(OwnName());
   EXPECT_EQ(std::find(others.begin(), others.end(), self), others.end());
-  EXPECT_EQ(others.size() + 1, withSelf.size());
   // The caller counts as running.
   testing::internal::CaptureStderr();
   EXPECT_TRUE(IsAnyProcessRunning({OwnName()}));
@@ -126,20 +127,20 @@ TEST_F(ProcessScan, KillByNameEndsEveryMatchingProcessAndNothingElse) {
   EXPECT_TRUE(KillProcess(W(UniqueName("Nobody"))));
   EXPECT_TRUE(Alive(first->pid()) && Alive(second.pid()));
 
-  EXPECT_TRUE(KillProcess({W(UniqueName("Nobody")), W(Upper(name)), W(Lower(name))}));
+  ASSERT_TRUE(KillProcess({W(UniqueName("Nobody")), W(Upper(name)), W(Lower(name))}));
   first->Wait();
   second.Wait();
   EXPECT_TRUE(Eventually([&] { return !IsProcessRunning(W(name)); }));
   EXPECT_TRUE(IsProcessIdRunning(bystander->id()));
 
-  EXPECT_TRUE(KillProcess(W(bystanderName)));
+  ASSERT_TRUE(KillProcess(W(bystanderName)));
   EXPECT_TRUE(WIFSIGNALED(bystander->Wait()));
 }
 
 TEST_F(ProcessScan, KillByIdEndsThatProcessOnly) {
   auto target = StartSleeper(UniqueName("ById"));
   auto other = StartSleeper(UniqueName("ByIdOther"));
-  EXPECT_TRUE(KillProcessById(target->id()));
+  ASSERT_TRUE(KillProcessById(target->id()));
   const int status = target->Wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_TRUE(Alive(other->pid()));
@@ -164,7 +165,7 @@ TEST_F(ProcessScan, KillTreeEndsTheProcessAndItsDirectChildrenOnly) {
   ASSERT_TRUE(FindProcessId(W(grandName), grandId));
   ASSERT_TRUE(FindProcessId(std::filesystem::path(middle).filename().wstring(), middleId));
 
-  EXPECT_TRUE(KillProcessTree(tree.id()));
+  ASSERT_TRUE(KillProcessTree(tree.id()));
   tree.Wait();
   EXPECT_TRUE(Eventually([&] { return !IsProcessIdRunning(childId) && !IsProcessIdRunning(middleId); }));
   EXPECT_FALSE(IsProcessIdRunning(tree.id()));
