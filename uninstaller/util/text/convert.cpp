@@ -132,7 +132,7 @@ std::wstring Utf8ToWide(std::string_view text) {
 }
 
 std::string WideToAnsi(std::wstring_view text) {
-  const std::string utf8 = WideToUtf8(text);
+  std::string utf8 = WideToUtf8(text);
   if (LocaleIsUtf8()) return utf8;
   return Iconv(nl_langinfo(CODESET), "UTF-8", utf8, "?", true);
 }
