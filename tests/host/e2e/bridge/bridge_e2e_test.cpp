@@ -29,7 +29,7 @@ std::string NextReport(Child& host) {
 
 TEST_F(BridgeE2E, ScriptRunDuringACallRunsBeforeItReturnsAndMayCallAgain) {
   Sandbox box("bridge-reentrant");
-  box.WriteFile("reentrant.html", R"(<!doctype html><script>
+  box.WriteFile("reentrant.html", R"(<!doctype html><meta charset="utf-8"><script>
 const log = [];
 function onLine(msg) {
   log.push("line:" + msg);
@@ -76,7 +76,7 @@ TEST_F(BridgeE2E, PackagedPageHasTheBridgeAndARemoteFrameHasNone) {
   box.WriteFile("remote/frame.html", R"(<!doctype html><script>
 parent.postMessage("frame:" + typeof SYS + "," + typeof GetWindowHandle + "," + typeof WindowHandle, "*");
 </script>)");
-  Child server({"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+  Child server({"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
                 (box.Root() / "remote").string()});
   const auto banner = server.ReadLine();
   std::smatch port;
