@@ -104,12 +104,10 @@ bool ClientConnection::ProcessIdleInput() {
   if (broken_) return false;
   // Inside a call the waiting reader owns the input; what arrives is its.
   if (depth_ > 0) return true;
-  {
-    switch (input_.ReadAvailable(fd_, true)) {
-      case FrameInput::ReadResult::Closed: broken_ = true; return false;
-      case FrameInput::ReadResult::WouldBlock:
-      case FrameInput::ReadResult::Data: break;
-    }
+  switch (input_.ReadAvailable(fd_, true)) {
+    case FrameInput::ReadResult::Closed: broken_ = true; return false;
+    case FrameInput::ReadResult::WouldBlock:
+    case FrameInput::ReadResult::Data: break;
   }
   FrameType type;
   bool bad = false;
