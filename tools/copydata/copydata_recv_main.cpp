@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 200, 60);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   orvex::x11::CopyDataReceiver receiver(
-      window, [&](uint32_t tag, std::string bytes) { recorder.Record(tag, bytes); });
+      window, [&](uint32_t tag, const std::string& bytes) { recorder.Record(tag, bytes); });
   gtk_widget_show_all(window);
   g_unix_signal_add(SIGTERM, Quit, nullptr);
   g_unix_signal_add(SIGINT, Quit, nullptr);

@@ -23,11 +23,15 @@ using orvex::x11::CopyDataResult;
 constexpr int kExitUsage = 64;
 
 std::optional<unsigned long long> ParseNumber(const char* text, unsigned long long max) {
-  if (!text || !*text || *text == '-') return std::nullopt;
+  if (!text || !*text || *text == '-') {
+    return std::nullopt;
+  }
   errno = 0;
   char* end = nullptr;
   unsigned long long value = std::strtoull(text, &end, 0);
-  if (errno != 0 || *end != '\0' || value > max) return std::nullopt;
+  if (errno != 0 || *end != '\0' || value > max) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -61,15 +65,21 @@ int main(int argc, char** argv) {
   int first = 1;
   int timeoutMs = orvex::x11::kCopyDataDefaultTimeoutMs;
   if (argc > 2 && std::strcmp(argv[1], "--timeout") == 0) {
-    auto ms = ParseNumber(argv[2], 3600 * 1000);
-    if (!ms) return Usage();
+    auto ms = ParseNumber(argv[2], 3600ull * 1000);
+    if (!ms) {
+      return Usage();
+    }
     timeoutMs = static_cast<int>(*ms);
     first = 3;
   }
-  if (argc - first != 3) return Usage();
+  if (argc - first != 3) {
+    return Usage();
+  }
   auto window = ParseNumber(argv[first], 0xFFFFFFFFull);
   auto tag = ParseNumber(argv[first + 1], 0xFFFFFFFFull);
-  if (!window || !tag) return Usage();
+  if (!window || !tag) {
+    return Usage();
+  }
 
   std::string bytes;
   if (std::strcmp(argv[first + 2], "-") == 0) {
@@ -81,7 +91,8 @@ int main(int argc, char** argv) {
 
   CopyDataResult result = orvex::x11::SendCopyData(static_cast<unsigned long>(*window),
                                                    static_cast<uint32_t>(*tag), bytes, timeoutMs);
-  if (result != CopyDataResult::Delivered)
+  if (result != CopyDataResult::Delivered) {
     std::fprintf(stderr, "orvex-copydata-send: %s\n", orvex::x11::CopyDataResultName(result));
+  }
   return ExitCode(result);
 }

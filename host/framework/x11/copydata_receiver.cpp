@@ -13,11 +13,14 @@ namespace {
 
 // GdkX11Window only: the copy-data protocol is X11's.
 GdkWindow* RealisedX11Window(GtkWidget* toplevel) {
-  if (!toplevel) throw std::invalid_argument("CopyDataReceiver: no window");
+  if (!toplevel) {
+    throw std::invalid_argument("CopyDataReceiver: no window");
+  }
   gtk_widget_realize(toplevel);
   GdkWindow* window = gtk_widget_get_window(toplevel);
-  if (!window || !GDK_IS_X11_WINDOW(window))
+  if (!window || !GDK_IS_X11_WINDOW(window)) {
     throw std::runtime_error("CopyDataReceiver: not an X11 window");
+  }
   return window;
 }
 
@@ -74,11 +77,15 @@ bool CopyDataReceiver::Take(unsigned long property, uint32_t length, std::string
                                   &actualType, &actualFormat, &items, &after, &raw);
   XFreePtr<unsigned char> data(raw);
   bool typed = status == Success && actualType == messageAtom_;
-  if (typed && after > 0) XDeleteProperty(display, xid_, property);
+  if (typed && after > 0) {
+    XDeleteProperty(display, xid_, property);
+  }
   // Let the sender see the deletion now rather than when GDK next flushes.
   XFlush(display);
   gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
-  if (!typed || actualFormat != 8 || after > 0 || items != length) return false;
+  if (!typed || actualFormat != 8 || after > 0 || items != length) {
+    return false;
+  }
   bytes.assign(reinterpret_cast<const char*>(data.get()), items);
   return true;
 }
@@ -86,12 +93,15 @@ bool CopyDataReceiver::Take(unsigned long property, uint32_t length, std::string
 GdkFilterReturn CopyDataReceiver::Filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* receiver = static_cast<CopyDataReceiver*>(self);
   const XEvent* event = static_cast<const XEvent*>(xevent);
-  if (event->type != ClientMessage || event->xclient.message_type != receiver->messageAtom_)
+  if (event->type != ClientMessage || event->xclient.message_type != receiver->messageAtom_) {
     return GDK_FILTER_CONTINUE;
+  }
   const XClientMessageEvent& message = event->xclient;
   // Xlib widens the 32-bit slots to long with sign extension; undo it.
   auto slot = [&](int i) { return static_cast<uint32_t>(message.data.l[i]); };
-  if (message.format != 32 || slot(kSlotVersion) != kCopyDataVersion) return GDK_FILTER_REMOVE;
+  if (message.format != 32 || slot(kSlotVersion) != kCopyDataVersion) {
+    return GDK_FILTER_REMOVE;
+  }
   std::string bytes;
   bool taken = false;
   try {
@@ -99,7 +109,9 @@ GdkFilterReturn CopyDataReceiver::Filter(GdkXEvent* xevent, GdkEvent*, gpointer 
   } catch (...) {
     // No memory for a large transfer: leave it; the sender times out and takes it back.
   }
-  if (!taken) return GDK_FILTER_REMOVE;
+  if (!taken) {
+    return GDK_FILTER_REMOVE;
+  }
   // Copy the handler: it may destroy this receiver.
   std::shared_ptr<const CopyDataHandler> handler = receiver->handler_;
   (*handler)(slot(kSlotTag), std::move(bytes));

@@ -31,13 +31,17 @@ void RegisterLocalCopyDataReceiver(unsigned long window,
 void UnregisterLocalCopyDataReceiver(unsigned long window, const CopyDataHandler* handler) {
   std::lock_guard lock(g_mutex);
   auto it = Receivers().find(window);
-  if (it != Receivers().end() && it->second.handler.get() == handler) Receivers().erase(it);
+  if (it != Receivers().end() && it->second.handler.get() == handler) {
+    Receivers().erase(it);
+  }
 }
 
 std::shared_ptr<const CopyDataHandler> FindLocalCopyDataReceiver(unsigned long window) {
   std::lock_guard lock(g_mutex);
   auto it = Receivers().find(window);
-  if (it == Receivers().end() || it->second.owner != std::this_thread::get_id()) return nullptr;
+  if (it == Receivers().end() || it->second.owner != std::this_thread::get_id()) {
+    return nullptr;
+  }
   return it->second.handler;
 }
 
@@ -51,7 +55,9 @@ bool IsUnlisteningLocalWindow(unsigned long window) {
   LocalWindowProbe probe = nullptr;
   {
     std::lock_guard lock(g_mutex);
-    if (g_probeThread != std::this_thread::get_id()) return false;
+    if (g_probeThread != std::this_thread::get_id()) {
+      return false;
+    }
     probe = g_probe;
   }
   return probe && probe(window);

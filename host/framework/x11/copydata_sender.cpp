@@ -40,7 +40,9 @@ CopyDataResult ResultForError(int code) {
 // (BIG-REQUESTS when the server has it), less the request's own header.
 std::size_t LargestPiece(Display* display) {
   long units = XExtendedMaxRequestSize(display);
-  if (units <= 0) units = XMaxRequestSize(display);
+  if (units <= 0) {
+    units = XMaxRequestSize(display);
+  }
   std::size_t bytes = static_cast<std::size_t>(units) * 4;
   return bytes > kChangePropertyHeaderBytes + 4 ? bytes - kChangePropertyHeaderBytes - 4
                                                 : kCopyDataMinPieceBytes;
@@ -89,14 +91,18 @@ WaitOutcome WaitForDeletion(Display* display, Window window, Atom property,
       XEvent event;
       XNextEvent(display, &event);
       if (event.type == PropertyNotify && event.xproperty.window == window &&
-          event.xproperty.atom == property && event.xproperty.state == PropertyDelete)
+          event.xproperty.atom == property && event.xproperty.state == PropertyDelete) {
         return WaitOutcome::Deleted;
-      if (event.type == DestroyNotify && event.xdestroywindow.window == window)
+      }
+      if (event.type == DestroyNotify && event.xdestroywindow.window == window) {
         return WaitOutcome::Destroyed;
+      }
     }
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return WaitOutcome::TimedOut;
+    if (left <= 0) {
+      return WaitOutcome::TimedOut;
+    }
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(std::min<long long>(left, 1000)));
   }
@@ -110,7 +116,9 @@ CopyDataResult SendOverServer(Display* display, Window window, uint32_t tag, std
 
   // Listen before writing, so the deletion cannot slip past unseen.
   XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
-  if (int error = trap.Sync()) return ResultForError(error);
+  if (int error = trap.Sync()) {
+    return ResultForError(error);
+  }
 
   WriteProperty(display, window, property, type, bytes);
   SendNotice(display, window, type, tag, property, bytes.size());
@@ -138,15 +146,23 @@ CopyDataResult SendOverServer(Display* display, Window window, uint32_t tag, std
 
 CopyDataResult SendCopyData(unsigned long window, uint32_t tag, std::string_view bytes,
                             int timeoutMs) {
-  if (bytes.size() > kCopyDataMaxBytes) return CopyDataResult::TooLarge;
+  if (bytes.size() > kCopyDataMaxBytes) {
+    return CopyDataResult::TooLarge;
+  }
   if (auto local = FindLocalCopyDataReceiver(window)) {
     (*local)(tag, std::string(bytes));
     return CopyDataResult::Delivered;
   }
-  if (IsUnlisteningLocalWindow(window)) return CopyDataResult::Delivered;
-  if (window == 0) return CopyDataResult::NoSuchWindow;
+  if (IsUnlisteningLocalWindow(window)) {
+    return CopyDataResult::Delivered;
+  }
+  if (window == 0) {
+    return CopyDataResult::NoSuchWindow;
+  }
   DisplayPtr display = OpenDefaultDisplay();
-  if (!display) return CopyDataResult::NoSuchWindow;
+  if (!display) {
+    return CopyDataResult::NoSuchWindow;
+  }
   return SendOverServer(display.get(), window, tag, bytes, std::max(timeoutMs, 0));
 }
 

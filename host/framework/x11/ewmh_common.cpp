@@ -18,10 +18,13 @@ std::optional<std::vector<unsigned long>> ReadLongs(Display* display, Window win
   unsigned long after = 0;
   unsigned char* raw = nullptr;
   if (XGetWindowProperty(display, window, AtomOf(display, property), 0, 4096, False, type,
-                         &actualType, &format, &items, &after, &raw) != Success)
+                         &actualType, &format, &items, &after, &raw) != Success) {
     return std::nullopt;
+  }
   XFreePtr<unsigned char> data(raw);
-  if (actualType != type || format != 32) return std::nullopt;
+  if (actualType != type || format != 32) {
+    return std::nullopt;
+  }
   const auto* values = reinterpret_cast<const unsigned long*>(data.get());
   return std::vector<unsigned long>(values, values + items);
 }
@@ -41,7 +44,9 @@ void SendToWindowManager(Display* display, Window window, const char* messageTyp
 
 bool WindowManagerSupports(Display* display, const char* atomName) {
   auto supported = ReadLongs(display, DefaultRootWindow(display), "_NET_SUPPORTED", XA_ATOM);
-  if (!supported) return false;
+  if (!supported) {
+    return false;
+  }
   Atom wanted = AtomOf(display, atomName);
   return std::find(supported->begin(), supported->end(), wanted) != supported->end();
 }

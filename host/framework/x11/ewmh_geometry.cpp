@@ -18,7 +18,9 @@ struct FrameExtents {
 // undecorated or unmanaged window.
 FrameExtents ReadFrameExtents(Display* display, Window window) {
   auto values = ewmh::ReadLongs(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-  if (!values || values->size() < 4) return {};
+  if (!values || values->size() < 4) {
+    return {};
+  }
   auto at = [&](int i) { return static_cast<int>((*values)[i]); };
   return {at(0), at(1), at(2), at(3)};
 }
@@ -32,13 +34,17 @@ constexpr long kMoveResizeAll = (1L << 8) | (1L << 9) | (1L << 10) | (1L << 11);
 std::optional<WindowRect> GetWindowFrameRect(Display* display, unsigned long window) {
   ScopedErrorTrap trap(display);
   XWindowAttributes attributes;
-  if (window == 0 || !XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+  if (window == 0 || !XGetWindowAttributes(display, window, &attributes)) {
+    return std::nullopt;
+  }
   int x = 0;
   int y = 0;
   Window child = None;
   XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
   FrameExtents frame = ReadFrameExtents(display, window);
-  if (trap.Sync() != 0) return std::nullopt;
+  if (trap.Sync() != 0) {
+    return std::nullopt;
+  }
   return WindowRect{x - frame.left, y - frame.top, attributes.width + frame.left + frame.right,
                     attributes.height + frame.top + frame.bottom};
 }
@@ -46,7 +52,9 @@ std::optional<WindowRect> GetWindowFrameRect(Display* display, unsigned long win
 bool MoveResizeWindow(Display* display, unsigned long window, const WindowRect& target) {
   ScopedErrorTrap trap(display);
   XWindowAttributes attributes;
-  if (window == 0 || !XGetWindowAttributes(display, window, &attributes)) return false;
+  if (window == 0 || !XGetWindowAttributes(display, window, &attributes)) {
+    return false;
+  }
   // The window manager sizes the client area; the frame's share comes off.
   FrameExtents frame = ReadFrameExtents(display, window);
   int width = std::max(1, target.width - frame.left - frame.right);

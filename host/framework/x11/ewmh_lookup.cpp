@@ -11,7 +11,9 @@ namespace {
 
 std::optional<std::string> ClassOf(Display* display, Window window) {
   XClassHint hint{};
-  if (!XGetClassHint(display, window, &hint)) return std::nullopt;
+  if (!XGetClassHint(display, window, &hint)) {
+    return std::nullopt;
+  }
   XFreePtr<char> name(hint.res_name);
   XFreePtr<char> cls(hint.res_class);
   return std::string(cls ? cls.get() : "");
@@ -28,11 +30,14 @@ std::optional<std::string> TitleOf(Display* display, Window window) {
   if (XGetWindowProperty(display, window, ewmh::AtomOf(display, "_NET_WM_NAME"), 0, 1024, False,
                          utf8, &type, &format, &items, &after, &raw) == Success) {
     XFreePtr<unsigned char> data(raw);
-    if (type == utf8 && format == 8)
+    if (type == utf8 && format == 8) {
       return std::string(reinterpret_cast<const char*>(data.get()), items);
+    }
   }
   char* name = nullptr;
-  if (!XFetchName(display, window, &name)) return std::nullopt;
+  if (!XFetchName(display, window, &name)) {
+    return std::nullopt;
+  }
   XFreePtr<char> owned(name);
   return std::string(name);
 }
@@ -43,7 +48,9 @@ std::vector<unsigned long> ListClientWindows(Display* display) {
   ScopedErrorTrap trap(display);
   auto windows =
       ewmh::ReadLongs(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW);
-  if (trap.Sync() != 0 || !windows) return {};
+  if (trap.Sync() != 0 || !windows) {
+    return {};
+  }
   return *windows;
 }
 
@@ -54,7 +61,9 @@ unsigned long FindTopLevelWindow(Display* display, const std::string& className,
     ScopedErrorTrap trap(display);
     bool classMatches = className.empty() || ClassOf(display, window) == className;
     bool titleMatches = classMatches && (title.empty() || TitleOf(display, window) == title);
-    if (trap.Sync() == 0 && classMatches && titleMatches) return window;
+    if (trap.Sync() == 0 && classMatches && titleMatches) {
+      return window;
+    }
   }
   return 0;
 }

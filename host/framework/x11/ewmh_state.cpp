@@ -22,7 +22,9 @@ bool Exists(Display* display, Window window) {
 bool ChangeState(Display* display, unsigned long window, bool on, const char* first,
                  const char* second) {
   ScopedErrorTrap trap(display);
-  if (!Exists(display, window)) return false;
+  if (!Exists(display, window)) {
+    return false;
+  }
   ewmh::SendToWindowManager(display, window, "_NET_WM_STATE", on ? kStateAdd : kStateRemove,
                             static_cast<long>(AtomOf(display, first)),
                             second ? static_cast<long>(AtomOf(display, second)) : 0,
@@ -33,10 +35,15 @@ bool ChangeState(Display* display, unsigned long window, bool on, const char* fi
 bool ListsProtocol(Display* display, Window window, Atom protocol) {
   Atom* raw = nullptr;
   int count = 0;
-  if (!XGetWMProtocols(display, window, &raw, &count)) return false;
+  if (!XGetWMProtocols(display, window, &raw, &count)) {
+    return false;
+  }
   XFreePtr<Atom> protocols(raw);
-  for (int i = 0; i < count; ++i)
-    if (protocols.get()[i] == protocol) return true;
+  for (int i = 0; i < count; ++i) {
+    if (protocols.get()[i] == protocol) {
+      return true;
+    }
+  }
   return false;
 }
 
@@ -49,11 +56,17 @@ bool IsWindow(Display* display, unsigned long window) {
 
 std::optional<NetWmState> GetNetWmState(Display* display, unsigned long window) {
   ScopedErrorTrap trap(display);
-  if (!Exists(display, window)) return std::nullopt;
+  if (!Exists(display, window)) {
+    return std::nullopt;
+  }
   NetWmState state;
   auto atoms = ewmh::ReadLongs(display, window, "_NET_WM_STATE", XA_ATOM);
-  if (trap.Sync() != 0) return std::nullopt;
-  if (!atoms) return state;  // never managed, or no state set
+  if (trap.Sync() != 0) {
+    return std::nullopt;
+  }
+  if (!atoms) {
+    return state;  // never managed, or no state set
+  }
   bool vertical = false;
   bool horizontal = false;
   for (unsigned long atom : *atoms) {
@@ -83,32 +96,41 @@ bool SetKeepBelow(Display* display, unsigned long window, bool on) {
 
 bool Minimize(Display* display, unsigned long window) {
   ScopedErrorTrap trap(display);
-  if (!Exists(display, window)) return false;
+  if (!Exists(display, window)) {
+    return false;
+  }
   XIconifyWindow(display, window, DefaultScreen(display));
   return trap.Sync() == 0;
 }
 
 bool ActivateWindow(Display* display, unsigned long window) {
   ScopedErrorTrap trap(display);
-  if (!Exists(display, window)) return false;
-  if (ewmh::WindowManagerSupports(display, "_NET_ACTIVE_WINDOW"))
+  if (!Exists(display, window)) {
+    return false;
+  }
+  if (ewmh::WindowManagerSupports(display, "_NET_ACTIVE_WINDOW")) {
     ewmh::SendToWindowManager(display, window, "_NET_ACTIVE_WINDOW", ewmh::kSourcePager,
                               CurrentTime);
-  else
+  } else {
     XMapRaised(display, window);
+  }
   return trap.Sync() == 0;
 }
 
 bool CloseWindow(Display* display, unsigned long window) {
   ScopedErrorTrap trap(display);
-  if (!Exists(display, window)) return false;
+  if (!Exists(display, window)) {
+    return false;
+  }
   if (ewmh::WindowManagerSupports(display, "_NET_CLOSE_WINDOW")) {
     ewmh::SendToWindowManager(display, window, "_NET_CLOSE_WINDOW", CurrentTime,
                               ewmh::kSourcePager);
   } else {
     // No window manager to ask: say WM_DELETE_WINDOW ourselves, as one would.
     Atom deleteWindow = AtomOf(display, "WM_DELETE_WINDOW");
-    if (!ListsProtocol(display, window, deleteWindow)) return false;
+    if (!ListsProtocol(display, window, deleteWindow)) {
+      return false;
+    }
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -123,9 +145,13 @@ bool CloseWindow(Display* display, unsigned long window) {
 
 std::optional<uint32_t> GetWindowPid(Display* display, unsigned long window) {
   ScopedErrorTrap trap(display);
-  if (!Exists(display, window)) return std::nullopt;
+  if (!Exists(display, window)) {
+    return std::nullopt;
+  }
   auto pid = ewmh::ReadLongs(display, window, "_NET_WM_PID", XA_CARDINAL);
-  if (trap.Sync() != 0 || !pid || pid->empty()) return std::nullopt;
+  if (trap.Sync() != 0 || !pid || pid->empty()) {
+    return std::nullopt;
+  }
   return static_cast<uint32_t>(pid->front());
 }
 

@@ -22,13 +22,21 @@ class Keymap {
   // Any held key that produces one of `symbols` at any level; several keys
   // may carry the same symbol (both Alt keys, Meta on some layouts).
   bool AnyHeld(std::initializer_list<KeySym> symbols) const {
-    if (!mapping_) return false;
+    if (!mapping_) {
+      return false;
+    }
     for (int code = minCode_; code <= maxCode_; ++code) {
-      if (!(keys_[code / 8] & (1 << (code % 8)))) continue;
+      if (!(keys_[code / 8] & (1 << (code % 8)))) {
+        continue;
+      }
       const KeySym* row = mapping_.get() + static_cast<long>(code - minCode_) * symsPerCode_;
-      for (int level = 0; level < symsPerCode_; ++level)
-        for (KeySym symbol : symbols)
-          if (row[level] == symbol) return true;
+      for (int level = 0; level < symsPerCode_; ++level) {
+        for (KeySym symbol : symbols) {
+          if (row[level] == symbol) {
+            return true;
+          }
+        }
+      }
     }
     return false;
   }
@@ -44,7 +52,9 @@ class Keymap {
 
 template <typename F>
 bool OnSomeDisplay(F query) {
-  if (Display* host = HostDisplay()) return query(host);
+  if (Display* host = HostDisplay()) {
+    return query(host);
+  }
   DisplayPtr own = OpenDefaultDisplay();
   return own && query(own.get());
 }

@@ -20,7 +20,9 @@ constexpr time_t kHundredYears = time_t{100} * 365 * 24 * 3600;
 TimeChangeWatcher::TimeChangeWatcher(std::function<void()> onChange)
     : onChange_(std::move(onChange)) {
   fd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (fd_ < 0 || !Arm()) return;
+  if (fd_ < 0 || !Arm()) {
+    return;
+  }
   armed_ = true;
   source_ = g_unix_fd_source_new(fd_, G_IO_IN);
   g_source_set_callback(source_, G_SOURCE_FUNC(&TimeChangeWatcher::OnReadable), this, nullptr);
@@ -32,7 +34,9 @@ TimeChangeWatcher::~TimeChangeWatcher() {
     g_source_destroy(source_);
     g_source_unref(source_);
   }
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) {
+    close(fd_);
+  }
 }
 
 // Re-arming also clears the cancelled state, so the next set is seen again.
@@ -49,7 +53,9 @@ gboolean TimeChangeWatcher::OnReadable(gint fd, GIOCondition, gpointer self) {
   uint64_t expirations = 0;
   ssize_t n = read(fd, &expirations, sizeof expirations);
   bool clockWasSet = n < 0 && errno == ECANCELED;
-  if (n < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
+  if (n < 0 && errno == EAGAIN) {
+    return G_SOURCE_CONTINUE;
+  }
   // Expired (the clock jumped past the far date) or cancelled: arm again either way.
   if (!watcher->Arm()) {
     watcher->armed_ = false;

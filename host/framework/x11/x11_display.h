@@ -9,7 +9,9 @@ namespace orvex::x11 {
 
 struct DisplayCloser {
   void operator()(Display* d) const {
-    if (d) XCloseDisplay(d);
+    if (d) {
+      XCloseDisplay(d);
+    }
   }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
@@ -19,7 +21,9 @@ inline DisplayPtr OpenDefaultDisplay() { return DisplayPtr(XOpenDisplay(nullptr)
 
 struct XFreeDeleter {
   void operator()(void* p) const {
-    if (p) XFree(p);
+    if (p) {
+      XFree(p);
+    }
   }
 };
 template <typename T>

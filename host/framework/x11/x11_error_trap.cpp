@@ -30,7 +30,9 @@ ScopedErrorTrap::ScopedErrorTrap(Display* display) : display_(display) {
   g_trapMutex.lock();
   // Errors of requests sent before the trap belong to whoever sent them.
   XSync(display_, False);
-  if (g_depth++ == 0) g_previousHandler = XSetErrorHandler(RecordingHandler);
+  if (g_depth++ == 0) {
+    g_previousHandler = XSetErrorHandler(RecordingHandler);
+  }
   outerDisplay_ = g_trappedDisplay.exchange(display_);
   outerError_ = g_firstError.exchange(0);
 }
@@ -39,7 +41,9 @@ ScopedErrorTrap::~ScopedErrorTrap() {
   XSync(display_, False);
   g_trappedDisplay = outerDisplay_;
   // An error inside a nested trap also happened during the outer one.
-  if (outerError_ != 0) g_firstError = outerError_;
+  if (outerError_ != 0) {
+    g_firstError = outerError_;
+  }
   if (--g_depth == 0) {
     XSetErrorHandler(g_previousHandler);
     g_previousHandler = nullptr;

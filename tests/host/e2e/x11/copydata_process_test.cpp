@@ -25,7 +25,9 @@ std::string ReadFile(const fs::path& path) {
 std::string RandomBytes(std::size_t n) {
   std::mt19937 random(20240601);
   std::string bytes(n, '\0');
-  for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
+  for (auto& b : bytes) {
+    b = static_cast<char>(random() & 0xFF);
+  }
   return bytes;
 }
 
@@ -128,7 +130,9 @@ TEST(CopyDataFailures, MissingWindowNonListeningWindowAndUsage) {
     EXPECT_NE(std::string(name).rfind("_ORVEX_COPYDATA", 0), 0u) << name;
     XFree(name);
   }
-  if (list) XFree(list);
+  if (list) {
+    XFree(list);
+  }
 
   // A window that goes away: the same answer as one that never was.
   Window gone = deaf.id();

@@ -11,10 +11,14 @@ namespace {
 class HeldKeys {
  public:
   explicit HeldKeys(std::vector<std::string> keys) : keys_(std::move(keys)) {
-    for (const auto& key : keys_) Xdotool("keydown", key);
+    for (const auto& key : keys_) {
+      Xdotool("keydown", key);
+    }
   }
   ~HeldKeys() {
-    for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) Xdotool("keyup", *it);
+    for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) {
+      Xdotool("keyup", *it);
+    }
   }
 
  private:

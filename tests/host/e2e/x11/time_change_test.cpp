@@ -32,13 +32,17 @@ TEST(TimeChangeWatcher, EverySetOfTheClockIsReported) {
   int changes = 0;
   TimeChangeWatcher watcher([&] { ++changes; });
   ASSERT_TRUE(watcher.Active());
-  if (!ResetClockToNow()) GTEST_SKIP() << "cannot set the clock here: " << std::strerror(errno);
+  if (!ResetClockToNow()) {
+    GTEST_SKIP() << "cannot set the clock here: " << std::strerror(errno);
+  }
 
   ASSERT_TRUE(PumpUntil([&] { return changes == 1; }));
   // Re-armed: a second set is seen too, and a quiet clock reports nothing.
   ASSERT_TRUE(ResetClockToNow());
   ASSERT_TRUE(PumpUntil([&] { return changes == 2; }));
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  for (int i = 0; i < 20; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
   EXPECT_EQ(changes, 2);
 }
 
@@ -47,8 +51,12 @@ TEST(TimeChangeWatcher, AGoneWatcherCallsNothing) {
   {
     TimeChangeWatcher watcher([&] { ++changes; });
   }
-  if (!ResetClockToNow()) GTEST_SKIP() << "cannot set the clock here: " << std::strerror(errno);
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  if (!ResetClockToNow()) {
+    GTEST_SKIP() << "cannot set the clock here: " << std::strerror(errno);
+  }
+  for (int i = 0; i < 20; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
   EXPECT_EQ(changes, 0);
 }
 
@@ -58,7 +66,9 @@ TEST(TimeChangeWatcher, AHandlerThatThrowsDoesNotStopLaterNotices) {
     ++changes;
     throw std::runtime_error("handler failed");
   });
-  if (!ResetClockToNow()) GTEST_SKIP() << "cannot set the clock here: " << std::strerror(errno);
+  if (!ResetClockToNow()) {
+    GTEST_SKIP() << "cannot set the clock here: " << std::strerror(errno);
+  }
   ASSERT_TRUE(PumpUntil([&] { return changes == 1; }));
   ASSERT_TRUE(ResetClockToNow());
   EXPECT_TRUE(PumpUntil([&] { return changes == 2; }));

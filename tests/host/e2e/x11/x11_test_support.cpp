@@ -16,7 +16,10 @@ namespace {
 
 std::vector<char*> Argv(const std::vector<std::string>& args) {
   std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.reserve(args.size() + 1);
+  for (const auto& a : args) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
   argv.push_back(nullptr);
   return argv;
 }
@@ -25,12 +28,16 @@ pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd) {
   auto argv = Argv(args);
   pid_t pid = fork();
   if (pid == 0) {
-    if (stdinFd >= 0) dup2(stdinFd, 0);
+    if (stdinFd >= 0) {
+      dup2(stdinFd, 0);
+    }
     dup2(stdoutFd, 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
-  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid < 0) {
+    throw std::runtime_error("fork failed");
+  }
   return pid;
 }
 
@@ -43,8 +50,9 @@ std::string BinPath(const std::string& program) {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input) {
   int in[2];
   int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
+  }
   pid_t pid = Spawn(argv, in[0], out[1]);
   close(in[0]);
   close(out[1]);
@@ -54,15 +62,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     std::size_t done = 0;
     while (done < input.size()) {
       ssize_t n = write(fd, input.data() + done, input.size() - done);
-      if (n <= 0) break;
+      if (n <= 0) {
+        break;
+      }
       done += static_cast<std::size_t>(n);
     }
     close(fd);
   });
   ProcessResult result;
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
     result.out.append(buffer, static_cast<std::size_t>(n));
+  }
   close(out[0]);
   writer.join();
   int status = 0;
@@ -73,7 +84,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   pid_ = Spawn(argv, -1, out[1]);
   close(out[1]);
   out_ = out[0];
@@ -84,7 +97,9 @@ ChildProcess::~ChildProcess() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  if (out_ >= 0) close(out_);
+  if (out_ >= 0) {
+    close(out_);
+  }
 }
 
 std::string ChildProcess::ReadLine(std::chrono::milliseconds limit) {
@@ -98,19 +113,27 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds limit) {
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return {};
+    if (left.count() <= 0) {
+      return {};
+    }
     pollfd fd{out_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+      continue;
+    }
     char buffer[4096];
     ssize_t n = read(out_, buffer, sizeof buffer);
-    if (n <= 0) return {};
+    if (n <= 0) {
+      return {};
+    }
     buffered_.append(buffer, static_cast<std::size_t>(n));
   }
 }
 
 BareWindow::BareWindow(int x, int y, unsigned width, unsigned height)
     : display_(OpenDefaultDisplay()) {
-  if (!display_) throw std::runtime_error("no X display");
+  if (!display_) {
+    throw std::runtime_error("no X display");
+  }
   Display* d = display_.get();
   window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, width, height, 0, 0,
                                 WhitePixel(d, DefaultScreen(d)));
@@ -150,7 +173,9 @@ bool BareWindow::WaitMapped() {
   // has not yet forgotten the previous process's window can drop the map
   // request for the new one. Asking again gets it managed.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (WaitUntil(viewable, std::chrono::seconds(2))) return true;
+    if (WaitUntil(viewable, std::chrono::seconds(2))) {
+      return true;
+    }
     XMapWindow(display_.get(), window_);
     XSync(display_.get(), False);
   }
@@ -168,8 +193,9 @@ bool BareWindow::WaitForDeleteRequest(std::chrono::milliseconds limit) {
           XEvent event;
           XNextEvent(d, &event);
           if (event.type == ClientMessage && event.xclient.message_type == protocols &&
-              static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow)
+              static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
             seen = true;
+          }
         }
         return seen;
       },
@@ -180,7 +206,9 @@ bool BareWindow::WaitForDeleteRequest(std::chrono::milliseconds limit) {
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
