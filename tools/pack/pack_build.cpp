@@ -51,8 +51,9 @@ std::vector<SourceFile> CollectFiles(const BuildOptions& options) {
     if (canonical == output || canonical.string().rfind(output.string() + ".tmp", 0) == 0) continue;
     files.push_back({relative, it->path()});
   }
-  std::sort(files.begin(), files.end(),
-            [](const SourceFile& a, const SourceFile& b) { return a.RelativePath < b.RelativePath; });
+  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) {
+    return a.RelativePath < b.RelativePath;
+  });
   return files;
 }
 
@@ -65,7 +66,8 @@ void Check(archive* a, int result, const std::string& what) {
 
 void AddFile(archive* a, const SourceFile& file, long long timestamp) {
   std::ifstream in(file.Path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read " + file.Path.string() + ": " + std::strerror(errno));
+  if (!in)
+    throw std::runtime_error("Cannot read " + file.Path.string() + ": " + std::strerror(errno));
   const auto size = fs::file_size(file.Path);
   std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
   archive_entry_set_pathname_utf8(entry.get(), file.RelativePath.c_str());

@@ -35,10 +35,14 @@ ArchiveFormat ChooseArchiveFormat(std::span<const std::uint8_t> firstBytes) {
 
 const char* ArchiveFormatName(ArchiveFormat format) {
   switch (format) {
-    case ArchiveFormat::Zip: return "ZIP";
-    case ArchiveFormat::SevenZip: return "7z";
-    case ArchiveFormat::Rar: return "RAR";
-    case ArchiveFormat::Rar5: return "RAR5";
+    case ArchiveFormat::Zip:
+      return "ZIP";
+    case ArchiveFormat::SevenZip:
+      return "7z";
+    case ArchiveFormat::Rar:
+      return "RAR";
+    case ArchiveFormat::Rar5:
+      return "RAR5";
   }
   return "ZIP";
 }

@@ -33,7 +33,8 @@ constexpr int kMaxBadHeaders = 64;
 // convert, so a "C" locale would lose every non-ASCII name.
 class ScopedUtf8Locale {
  public:
-  ScopedUtf8Locale() : FLocale(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+  ScopedUtf8Locale()
+      : FLocale(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
     if (FLocale != static_cast<locale_t>(nullptr)) FPrevious = uselocale(FLocale);
   }
   ~ScopedUtf8Locale() {
@@ -56,10 +57,18 @@ std::string ErrorText(archive* a) {
 
 void EnableFormat(archive* a, ArchiveFormat format) {
   switch (format) {
-    case ArchiveFormat::Zip: archive_read_support_format_zip(a); break;
-    case ArchiveFormat::SevenZip: archive_read_support_format_7zip(a); break;
-    case ArchiveFormat::Rar: archive_read_support_format_rar(a); break;
-    case ArchiveFormat::Rar5: archive_read_support_format_rar5(a); break;
+    case ArchiveFormat::Zip:
+      archive_read_support_format_zip(a);
+      break;
+    case ArchiveFormat::SevenZip:
+      archive_read_support_format_7zip(a);
+      break;
+    case ArchiveFormat::Rar:
+      archive_read_support_format_rar(a);
+      break;
+    case ArchiveFormat::Rar5:
+      archive_read_support_format_rar5(a);
+      break;
   }
 }
 
@@ -110,7 +119,8 @@ std::vector<std::uint8_t> ReadEntryData(archive* a, archive_entry* entry, Unpack
     // A gap before the block is a hole in a sparse entry: zeros.
     const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
     budget.Charge(end - data.size());
-    if (static_cast<std::uint64_t>(offset) > data.size()) data.resize(static_cast<std::size_t>(offset));
+    if (static_cast<std::uint64_t>(offset) > data.size())
+      data.resize(static_cast<std::size_t>(offset));
     const auto* bytes = static_cast<const std::uint8_t*>(block);
     data.insert(data.end(), bytes, bytes + size);
   }
@@ -121,7 +131,8 @@ std::vector<std::uint8_t> ReadEntryData(archive* a, archive_entry* entry, Unpack
 
 PackageError DamagedError(const ArchiveSource& source, ArchiveFormat format, archive* a) {
   return PackageError("Cannot read package " + source.DisplayName + " as " +
-                      ArchiveFormatName(format) + ": " + ErrorText(a) + " (the package is damaged)");
+                      ArchiveFormatName(format) + ": " + ErrorText(a) +
+                      " (the package is damaged)");
 }
 
 ArchiveReadPtr OpenArchive(const ArchiveSource& source, ArchiveFormat format,

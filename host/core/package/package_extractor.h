@@ -14,7 +14,7 @@ namespace orvex {
 // Where the archive's bytes come from: a memory block, or a file read by path.
 struct ArchiveSource {
   std::span<const std::uint8_t> Memory;
-  std::string FilePath;  // used when not empty
+  std::string FilePath;     // used when not empty
   std::string DisplayName;  // names the package in error messages
 };
 

@@ -11,7 +11,8 @@ namespace {
 // Case mapping beyond ASCII comes from the C.UTF-8 locale's tables, independent
 // of whatever locale the process runs in. Without it only ASCII is folded.
 locale_t CaseLocale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  static const locale_t locale =
+      newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   return locale;
 }
 

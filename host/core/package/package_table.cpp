@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/core/log/log.h"
 #include "host/core/package/archive_format.h"
 #include "host/core/package/package_extractor.h"
-#include "host/core/log/log.h"
 #include "host/core/package/package_names.h"
 
 namespace orvex {
@@ -50,8 +50,8 @@ std::uint64_t DefaultUnpackLimit() {
   const char* end = text + std::strlen(text);
   const auto [stop, error] = std::from_chars(text, end, megabytes);
   if (error != std::errc{} || stop != end || megabytes == 0 || megabytes > (UINT64_MAX >> 20)) {
-    OutputDebugFmt("ORVEX_PACKAGE_LIMIT_MB [%s] is not a number of megabytes; using %u MB",
-                          text, static_cast<unsigned>(kDefaultUnpackLimit >> 20));
+    OutputDebugFmt("ORVEX_PACKAGE_LIMIT_MB [%s] is not a number of megabytes; using %u MB", text,
+                   static_cast<unsigned>(kDefaultUnpackLimit >> 20));
     return kDefaultUnpackLimit;
   }
   return megabytes << 20;

@@ -17,9 +17,15 @@ std::size_t VFStreamReader::Read(void* buffer, std::size_t count) {
 std::int64_t VFStreamReader::Seek(std::int64_t offset, Origin origin) {
   std::int64_t base = 0;
   switch (origin) {
-    case Origin::Begin: base = 0; break;
-    case Origin::Current: base = static_cast<std::int64_t>(FPosition); break;
-    case Origin::End: base = static_cast<std::int64_t>(Size()); break;
+    case Origin::Begin:
+      base = 0;
+      break;
+    case Origin::Current:
+      base = static_cast<std::int64_t>(FPosition);
+      break;
+    case Origin::End:
+      base = static_cast<std::int64_t>(Size());
+      break;
   }
   if ((offset < 0 && base < -offset) || (offset > 0 && base > INT64_MAX - offset)) return -1;
   FPosition = static_cast<std::uint64_t>(base + offset);

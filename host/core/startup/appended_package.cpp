@@ -150,8 +150,8 @@ std::shared_ptr<const std::vector<std::uint8_t>> FindAppendedPackage(
   const auto bytes = image.Bytes();
   const auto offset = AppendedDataOffset(bytes);
   if (!offset) return nullptr;
-  return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin() + static_cast<std::ptrdiff_t>(*offset),
-                                                           bytes.end());
+  return std::make_shared<const std::vector<std::uint8_t>>(
+      bytes.begin() + static_cast<std::ptrdiff_t>(*offset), bytes.end());
 }
 
 }  // namespace orvex

@@ -37,6 +37,7 @@ std::optional<std::uint64_t> AppendedDataOffset(std::span<const std::uint8_t> fi
 // Maps the executable read-only and copies only the bytes that follow its
 // image; null when nothing is appended. Throws std::system_error when the file
 // cannot be read.
-std::shared_ptr<const std::vector<std::uint8_t>> FindAppendedPackage(const std::string& executablePath);
+std::shared_ptr<const std::vector<std::uint8_t>> FindAppendedPackage(
+    const std::string& executablePath);
 
 }  // namespace orvex

@@ -28,7 +28,8 @@ MappedFile::MappedFile(const std::string& path) {
     ThrowErrno("Cannot examine", path);
   }
   if (info.st_size > 0) {
-    void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    void* data =
+        ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED) {
       const int saved = errno;
       ::close(fd);

@@ -12,14 +12,14 @@
 namespace orvex {
 
 struct TPreloadConfig {
-  std::string Url;              // "MainWindow.url", required text
-  std::string Title;            // "MainWindow.Title" when it is text, else empty
-  std::int32_t Left = 0;        // "MainWindow.Left"
-  std::int32_t Top = 0;         // "MainWindow.Top"
-  std::int32_t Width = 800;     // "MainWindow.Width"
-  std::int32_t Height = 600;    // "MainWindow.Height"
-  bool Center = false;          // "MainWindow.Center"
-  bool TransParent = false;     // "MainWindow.Transparent"
+  std::string Url;            // "MainWindow.url", required text
+  std::string Title;          // "MainWindow.Title" when it is text, else empty
+  std::int32_t Left = 0;      // "MainWindow.Left"
+  std::int32_t Top = 0;       // "MainWindow.Top"
+  std::int32_t Width = 800;   // "MainWindow.Width"
+  std::int32_t Height = 600;  // "MainWindow.Height"
+  bool Center = false;        // "MainWindow.Center"
+  bool TransParent = false;   // "MainWindow.Transparent"
   // "Bridge.TrustedOrigins": origins whose pages get the script bridge besides
   // the package's own. Items that are not text are left out.
   std::vector<std::string> TrustedOrigins;

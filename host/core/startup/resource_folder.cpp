@@ -6,8 +6,9 @@ namespace orvex {
 
 std::string ResourceFolderOf(std::string_view programPath) {
   const auto slash = programPath.rfind('/');
-  std::string folder = slash == std::string_view::npos ? std::string()
-                                                       : std::string(programPath.substr(0, slash + 1));
+  std::string folder = slash == std::string_view::npos
+                           ? std::string()
+                           : std::string(programPath.substr(0, slash + 1));
   return folder + "resource/";
 }
 

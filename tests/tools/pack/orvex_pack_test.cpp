@@ -38,7 +38,8 @@ std::vector<long long> EntryTimes(const Bytes& zip) {
   archive_read_support_format_zip(a.get());
   archive_read_open_memory(a.get(), zip.data(), zip.size());
   archive_entry* entry = nullptr;
-  while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) times.push_back(archive_entry_mtime(entry));
+  while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK)
+    times.push_back(archive_entry_mtime(entry));
   return times;
 }
 
@@ -50,7 +51,8 @@ TEST(OrvexPack, BuildIsSortedAndReproducible) {
   const std::string second = (sandbox / "second.pkg").string();
 
   ASSERT_EQ(RunProgram({kPack, "build", "--exclude", "skip/me.txt", src, first}).ExitCode, 0);
-  std::filesystem::last_write_time(sandbox / "src/b.txt", std::filesystem::file_time_type::clock::now());
+  std::filesystem::last_write_time(sandbox / "src/b.txt",
+                                   std::filesystem::file_time_type::clock::now());
   {
     test::ScopedEnv zone("TZ", "Asia/Tokyo");
     ASSERT_EQ(RunProgram({kPack, "build", "--exclude", "skip/me.txt", src, second}).ExitCode, 0);
@@ -100,7 +102,8 @@ void CheckAppendOnto(const std::string& executable, const test::Sandbox& sandbox
   std::filesystem::create_directories(sandbox / "bin");
   const auto appended = RunProgram({kPack, "append", executable, package, copy});
   ASSERT_EQ(appended.ExitCode, 0) << appended.Err;
-  struct stat source {}, made {};
+  struct stat source {
+  }, made{};
   ASSERT_EQ(stat(executable.c_str(), &source), 0);
   ASSERT_EQ(stat(copy.c_str(), &made), 0);
   EXPECT_EQ(made.st_mode & 07777, source.st_mode & 07777);
@@ -124,8 +127,9 @@ void CheckAppendOnto(const std::string& executable, const test::Sandbox& sandbox
   EXPECT_EQ(result.Mode, LoadMode::AppendedPackage);
   EXPECT_EQ(result.Address, (sandbox / "bin/resource/app.pkg/./web/index.html").string());
   EXPECT_EQ(result.Config.Width, 500);
-  EXPECT_EQ(test::Text(table.GetVFStream((sandbox / "bin/resource/app.pkg/web/index.html").string())),
-            "<p>appended</p>");
+  EXPECT_EQ(
+      test::Text(table.GetVFStream((sandbox / "bin/resource/app.pkg/web/index.html").string())),
+      "<p>appended</p>");
 }
 
 TEST(OrvexPack, AppendsToTheRealToolAndTheCopyStillRuns) {
@@ -173,7 +177,8 @@ TEST(OrvexPack, UsageErrors) {
     std::vector<std::string> argv = {kPack};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const auto result = RunProgram(argv);
-    const std::string what = c.args.empty() ? "(none)" : c.args[0] + " ... (" + std::to_string(c.args.size()) + ")";
+    const std::string what =
+        c.args.empty() ? "(none)" : c.args[0] + " ... (" + std::to_string(c.args.size()) + ")";
     EXPECT_EQ(result.ExitCode, c.exitCode) << what;
     EXPECT_NE(result.Err.find(c.message), std::string::npos) << what << ": " << result.Err;
     if (c.exitCode == 2) {

@@ -64,8 +64,8 @@ TEST(HostilePackage, NamesCannotLeaveTheVirtualFolder) {
 }
 
 TEST(HostilePackage, TruncatedPackagesFailCleanly) {
-  const Bytes zip = MakeArchive({{"a.bin", Noise(40000, 1)}, {"b.bin", Noise(40000, 2)},
-                                 {"c.bin", Noise(40000, 3)}});
+  const Bytes zip = MakeArchive(
+      {{"a.bin", Noise(40000, 1)}, {"b.bin", Noise(40000, 2)}, {"c.bin", Noise(40000, 3)}});
   PackageTable table;
   // Cut inside the last entry's data: the reader cannot reach the end.
   Bytes cut(zip.begin(), zip.begin() + static_cast<std::ptrdiff_t>(zip.size() * 3 / 4));
@@ -79,7 +79,8 @@ TEST(HostilePackage, TruncatedPackagesFailCleanly) {
 
 TEST(HostilePackage, DamagedEntryKeepsWhatWasReadAndTheOthersSurvive) {
   const std::string text(60000, 'q');
-  Bytes zip = MakeArchive({{"a.txt", "first"}, {"b.txt", text + Noise(20000, 5)}, {"c.txt", "third"}});
+  Bytes zip =
+      MakeArchive({{"a.txt", "first"}, {"b.txt", text + Noise(20000, 5)}, {"c.txt", "third"}});
   const std::size_t data = ZipEntryDataOffset(zip, 1);
   for (std::size_t i = data + 40; i < data + 80; ++i) zip[i] ^= 0x5A;
   PackageTable table;
@@ -99,9 +100,11 @@ TEST(HostilePackage, UnpackLimitStopsZipBombs) {
   };
   const std::vector<BombCase> cases = {
       {"one big entry", {{"zeros.bin", std::string(8 << 20, '\0')}}},
-      {"many entries", [] {
+      {"many entries",
+       [] {
          std::vector<ArchiveItem> items;
-         for (int i = 0; i < 40; ++i) items.push_back({"f" + std::to_string(i), std::string(100000, 'z')});
+         for (int i = 0; i < 40; ++i)
+           items.push_back({"f" + std::to_string(i), std::string(100000, 'z')});
          return items;
        }()},
   };
@@ -115,7 +118,8 @@ TEST(HostilePackage, UnpackLimitStopsZipBombs) {
       table.Mount("/p", package, "");
       ADD_FAILURE() << c.name << " was mounted";
     } catch (const PackageError& e) {
-      EXPECT_NE(std::string(e.what()).find("ORVEX_PACKAGE_LIMIT_MB"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("ORVEX_PACKAGE_LIMIT_MB"), std::string::npos)
+          << e.what();
     }
     EXPECT_EQ(table.Size(), 0u) << c.name;
     table.SetUnpackLimit(64 << 20);
@@ -129,9 +133,10 @@ TEST(HostilePackage, UnpackLimitComesFromTheEnvironment) {
     std::uint64_t expected;
   };
   const std::vector<LimitCase> cases = {
-      {nullptr, std::uint64_t{1} << 30}, {"5", 5u << 20},     {"2048", std::uint64_t{2048} << 20},
-      {"0", std::uint64_t{1} << 30},     {"-3", std::uint64_t{1} << 30},
-      {"12MB", std::uint64_t{1} << 30},  {"", std::uint64_t{1} << 30},
+      {nullptr, std::uint64_t{1} << 30},   {"5", 5u << 20},
+      {"2048", std::uint64_t{2048} << 20}, {"0", std::uint64_t{1} << 30},
+      {"-3", std::uint64_t{1} << 30},      {"12MB", std::uint64_t{1} << 30},
+      {"", std::uint64_t{1} << 30},
   };
   for (const auto& c : cases) {
     test::ScopedEnv env("ORVEX_PACKAGE_LIMIT_MB", c.value);

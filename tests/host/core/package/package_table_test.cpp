@@ -151,13 +151,15 @@ TEST(PackageTable, WritesADebugLinePerEntry) {
   const std::string output = testing::internal::GetCapturedStderr();
   EXPECT_NE(output.find("EnableVirtualFileSystem add [/r/app.pkg/web/i.html],5"), std::string::npos)
       << output;
-  EXPECT_EQ(output.find("EnableVirtualFileSystem add [/r/app.pkg/web]"), std::string::npos) << output;
+  EXPECT_EQ(output.find("EnableVirtualFileSystem add [/r/app.pkg/web]"), std::string::npos)
+      << output;
 }
 
 TEST(PackageTable, OpensEncryptedZipWithThePassword) {
   for (const std::string encryption : {"zipcrypt", "aes128", "aes256"}) {
-    const Bytes package = MakeArchive({{"a.txt", "secret text"}, {"b.txt", std::string(70000, 'b')}},
-                                      "zip", "zip:encryption=" + encryption, "pass word");
+    const Bytes package =
+        MakeArchive({{"a.txt", "secret text"}, {"b.txt", std::string(70000, 'b')}}, "zip",
+                    "zip:encryption=" + encryption, "pass word");
     PackageTable table;
     table.Mount("/p", package, "pass word");
     EXPECT_EQ(Text(table.GetVFStream("/p/a.txt")), "secret text") << encryption;
@@ -202,7 +204,10 @@ TEST(PackageNames, NormaliseEntryPath) {
 TEST(PackageNames, FoldNameCase) {
   EXPECT_EQ(FoldNameCase("/Web/INDEX.html"), "/web/index.html");
   EXPECT_EQ(FoldNameCase("ÉTÉ Ω Д"), "été ω д");
-  EXPECT_EQ(FoldNameCase("bad\xFF\xC3" "A"), "bad\xFF\xC3" "a");
+  EXPECT_EQ(FoldNameCase("bad\xFF\xC3"
+                         "A"),
+            "bad\xFF\xC3"
+            "a");
   EXPECT_EQ(MakeEntryName("/r/app.pkg", "x"), "/r/app.pkg/x");
   EXPECT_EQ(MakeEntryName("/r/app.pkg/", "x"), "/r/app.pkg/x");
   EXPECT_EQ(MakeEntryName("", "x"), "x");

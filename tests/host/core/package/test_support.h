@@ -37,12 +37,14 @@ inline Bytes MakeArchive(const std::vector<ArchiveItem>& items, const std::strin
   std::unique_ptr<archive, int (*)(archive*)> a(archive_write_new(), archive_write_free);
   if (archive_write_set_format_by_name(a.get(), format.c_str()) != ARCHIVE_OK ||
       (!options.empty() && archive_write_set_options(a.get(), options.c_str()) != ARCHIVE_OK) ||
-      (!passphrase.empty() && archive_write_set_passphrase(a.get(), passphrase.c_str()) != ARCHIVE_OK) ||
+      (!passphrase.empty() &&
+       archive_write_set_passphrase(a.get(), passphrase.c_str()) != ARCHIVE_OK) ||
       archive_write_open_memory(a.get(), out.data(), out.size(), &used) != ARCHIVE_OK) {
     throw std::runtime_error(std::string("archive writer: ") + archive_error_string(a.get()));
   }
   for (const auto& item : items) {
-    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(),
+                                                               archive_entry_free);
     archive_entry_set_pathname(e.get(), item.Path.c_str());
     archive_entry_set_filetype(e.get(), item.Folder ? AE_IFDIR : AE_IFREG);
     archive_entry_set_perm(e.get(), item.Folder ? 0755 : 0644);
@@ -72,7 +74,8 @@ inline Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.en
 inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 

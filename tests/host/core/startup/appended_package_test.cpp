@@ -29,10 +29,17 @@ TEST(PeRule, ImageEndAndAppendedBytes) {
       {"appended bytes", plain, 0x1A00 + 300, 0x1A00, 0x1A00},
       {"one byte appended", plain, 0x1A01, 0x1A00, 0x1A00},
       {"PE32+", {0x20B, 0x400, 0x1000, 0x600, 0}, 0x1A00 + 10, 0x1A00, 0x1A00},
-      {"ROM magic 0x107", {0x107, 0x400, 0x1000, 0x600, 0}, 0x1A00 + 300, std::nullopt, std::nullopt},
+      {"ROM magic 0x107",
+       {0x107, 0x400, 0x1000, 0x600, 0},
+       0x1A00 + 300,
+       std::nullopt,
+       std::nullopt},
       {"unknown magic", {0x10C, 0x400, 0x1000, 0x600, 0}, 0x1A00 + 300, std::nullopt, std::nullopt},
       // Uninitialized data occupies no file bytes, yet the rule counts it.
-      {"uninitialized data counted", {0x10B, 0x400, 0x1000, 0x600, 0x200}, 0x1A00 + 0x100, 0x1C00,
+      {"uninitialized data counted",
+       {0x10B, 0x400, 0x1000, 0x600, 0x200},
+       0x1A00 + 0x100,
+       0x1C00,
        std::nullopt},
       // The sum wraps at 32 bits.
       {"wrapping sum", {0x10B, 0xFFFFFF00, 0x200, 0, 0}, 0x400, 0x100, 0x100},
@@ -63,7 +70,8 @@ TEST(PeRule, RefusesWhatIsNotAPeImage) {
 // Writes ELF fields in either byte order and class.
 class ElfImage {
  public:
-  ElfImage(bool wide, bool bigEndian) : FWide(wide), FBig(bigEndian), FBytes(wide ? 0x40 : 0x34, 0) {
+  ElfImage(bool wide, bool bigEndian)
+      : FWide(wide), FBig(bigEndian), FBytes(wide ? 0x40 : 0x34, 0) {
     FBytes[0] = 0x7F, FBytes[1] = 'E', FBytes[2] = 'L', FBytes[3] = 'F';
     FBytes[4] = wide ? 2 : 1;
     FBytes[5] = bigEndian ? 2 : 1;
@@ -73,7 +81,8 @@ class ElfImage {
   std::uint64_t PhSize() const { return FWide ? 56 : 32; }
   std::uint64_t ShSize() const { return FWide ? 64 : 40; }
 
-  void ProgramHeaders(std::uint64_t offset, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& segments) {
+  void ProgramHeaders(std::uint64_t offset,
+                      const std::vector<std::pair<std::uint64_t, std::uint64_t>>& segments) {
     Put(FWide ? 0x20 : 0x1C, offset, Word());
     Put(FWide ? 0x36 : 0x2A, PhSize(), 2);
     Put(FWide ? 0x38 : 0x2C, segments.size(), 2);
@@ -88,7 +97,8 @@ class ElfImage {
     std::uint32_t Type;
     std::uint64_t Offset, Size;
   };
-  void SectionHeaders(std::uint64_t offset, const std::vector<Section>& sections, bool extendedCount = false) {
+  void SectionHeaders(std::uint64_t offset, const std::vector<Section>& sections,
+                      bool extendedCount = false) {
     Put(FWide ? 0x28 : 0x20, offset, Word());
     Put(FWide ? 0x3A : 0x2E, ShSize(), 2);
     Put(FWide ? 0x3C : 0x30, extendedCount ? 0 : sections.size(), 2);
@@ -130,13 +140,36 @@ TEST(ElfRule, ImageEndsAtTheLastHeaderTableOrContent) {
   };
   // Section tables sit at 0x2000; their end depends on the class.
   const std::vector<Layout> layouts = {
-      {"section table last", {{0, 0x800}, {0x800, 0x400}}, {{0, 0, 0}, {1, 0x800, 0x400}}, 0x2000, false, 0},
-      {"segment beyond the table", {{0, 0x800}, {0x800, 0x3000}}, {{0, 0, 0}}, 0x2000, false, 0x3800},
-      {"section contents beyond the table", {{0, 0x800}}, {{0, 0, 0}, {3, 0x2400, 0x100}}, 0x2000, false,
+      {"section table last",
+       {{0, 0x800}, {0x800, 0x400}},
+       {{0, 0, 0}, {1, 0x800, 0x400}},
+       0x2000,
+       false,
+       0},
+      {"segment beyond the table",
+       {{0, 0x800}, {0x800, 0x3000}},
+       {{0, 0, 0}},
+       0x2000,
+       false,
+       0x3800},
+      {"section contents beyond the table",
+       {{0, 0x800}},
+       {{0, 0, 0}, {3, 0x2400, 0x100}},
+       0x2000,
+       false,
        0x2500},
-      {"bss takes no file space", {{0, 0x800}}, {{0, 0, 0}, {8, 0x2400, 0x100000}}, 0x2000, false, 0},
-      {"extended section count", {{0, 0x800}}, {{0, 0, 0}, {1, 0x100, 0x10}, {1, 0x200, 0x10}}, 0x2000,
-       true, 0},
+      {"bss takes no file space",
+       {{0, 0x800}},
+       {{0, 0, 0}, {8, 0x2400, 0x100000}},
+       0x2000,
+       false,
+       0},
+      {"extended section count",
+       {{0, 0x800}},
+       {{0, 0, 0}, {1, 0x100, 0x10}, {1, 0x200, 0x10}},
+       0x2000,
+       true,
+       0},
       {"no section table", {{0, 0x800}, {0x800, 0x100}}, {}, 0, false, 0x900},
   };
   for (const bool wide : {false, true}) {
@@ -144,10 +177,12 @@ TEST(ElfRule, ImageEndsAtTheLastHeaderTableOrContent) {
       for (const auto& layout : layouts) {
         ElfImage elf(wide, big);
         elf.ProgramHeaders(elf.PhSize() == 56 ? 0x40 : 0x34, layout.segments);
-        if (layout.shoff != 0) elf.SectionHeaders(layout.shoff, layout.sections, layout.extendedCount);
+        if (layout.shoff != 0)
+          elf.SectionHeaders(layout.shoff, layout.sections, layout.extendedCount);
         const std::uint64_t tableEnd = layout.shoff + layout.sections.size() * elf.ShSize();
         const std::uint64_t end = std::max(layout.expectedEnd, tableEnd);
-        const std::string what = std::string(layout.name) + (wide ? " 64" : " 32") + (big ? " BE" : " LE");
+        const std::string what =
+            std::string(layout.name) + (wide ? " 64" : " 32") + (big ? " BE" : " LE");
         EXPECT_EQ(ElfImageEnd(elf.WithSize(end)), end) << what;
         EXPECT_EQ(AppendedDataOffset(elf.WithSize(end)), std::nullopt) << what;
         EXPECT_EQ(AppendedDataOffset(elf.WithSize(end + 77)), end) << what;

@@ -6,7 +6,8 @@
 
 namespace orvex::test {
 
-inline void PutLittle(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int width) {
+inline void PutLittle(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value,
+                      int width) {
   if (bytes.size() < at + width) bytes.resize(at + width);
   for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }

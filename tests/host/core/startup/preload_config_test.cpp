@@ -39,22 +39,34 @@ TEST(PreloadConfig, DefaultsAndConversions) {
   };
   const std::vector<Case> cases = {
       {"url only", "", {"u", "", 0, 0, 800, 600, false, false}},
-      {"every member", R"("Left": -5, "Top": 7, "Width": 1024, "Height": 768, "Center": true,
+      {"every member",
+       R"("Left": -5, "Top": 7, "Width": 1024, "Height": 768, "Center": true,
                           "Transparent": false)",
        {"u", "", -5, 7, 1024, 768, true, false}},
-      {"width as a word", R"("Width": "wide", "Height": 300)", {"u", "", 0, 0, 800, 300, false, false}},
+      {"width as a word",
+       R"("Width": "wide", "Height": 300)",
+       {"u", "", 0, 0, 800, 300, false, false}},
       {"width as numeric text", R"("Width": "640")", {"u", "", 0, 0, 800, 600, false, false}},
-      {"fractional number", R"("Width": 640.5, "Left": 3.0)", {"u", "", 0, 0, 800, 600, false, false}},
-      {"beyond 32 bits", R"("Width": 4294967296, "Left": -2147483649)",
+      {"fractional number",
+       R"("Width": 640.5, "Left": 3.0)",
        {"u", "", 0, 0, 800, 600, false, false}},
-      {"32-bit limits", R"("Width": 2147483647, "Left": -2147483648)",
+      {"beyond 32 bits",
+       R"("Width": 4294967296, "Left": -2147483649)",
+       {"u", "", 0, 0, 800, 600, false, false}},
+      {"32-bit limits",
+       R"("Width": 2147483647, "Left": -2147483648)",
        {"u", "", -2147483648, 0, 2147483647, 600, false, false}},
-      {"null and objects", R"("Top": null, "Height": {}, "Center": null)",
+      {"null and objects",
+       R"("Top": null, "Height": {}, "Center": null)",
        {"u", "", 0, 0, 800, 600, false, false}},
-      {"booleans as numbers and text", R"("Center": 1, "Transparent": "true")",
+      {"booleans as numbers and text",
+       R"("Center": 1, "Transparent": "true")",
        {"u", "", 0, 0, 800, 600, false, false}},
-      {"booleans as numbers for integers", R"("Left": true)", {"u", "", 0, 0, 800, 600, false, false}},
-      {"names are case-sensitive", R"("width": 10, "center": true, "transparent": true)",
+      {"booleans as numbers for integers",
+       R"("Left": true)",
+       {"u", "", 0, 0, 800, 600, false, false}},
+      {"names are case-sensitive",
+       R"("width": 10, "center": true, "transparent": true)",
        {"u", "", 0, 0, 800, 600, false, false}},
       {"title when text", R"("Title": "My App")", {"u", "My App", 0, 0, 800, 600, false, false}},
       {"title not text", R"("Title": 5)", {"u", "", 0, 0, 800, 600, false, false}},
@@ -95,7 +107,8 @@ TEST(PreloadConfig, UnreadableDescriptions) {
 }
 
 TEST(PreloadConfig, AcceptsByteOrderMarkAndUtf8) {
-  const auto config = ParsePreloadConfig("\xEF\xBB\xBF{\"MainWindow\": {\"url\": \"./页面/index.html\"}}");
+  const auto config =
+      ParsePreloadConfig("\xEF\xBB\xBF{\"MainWindow\": {\"url\": \"./页面/index.html\"}}");
   ASSERT_TRUE(config);
   EXPECT_EQ(config->Url, "./页面/index.html");
 }
@@ -108,7 +121,8 @@ TEST(PreloadConfig, TrustedOrigins) {
   const std::vector<Case> cases = {
       {R"("Bridge": {"TrustedOrigins": ["https://a.example", "https://b.example:8443"]})",
        {"https://a.example", "https://b.example:8443"}},
-      {R"("Bridge": {"TrustedOrigins": ["https://a.example", 5, null, "x"]})", {"https://a.example", "x"}},
+      {R"("Bridge": {"TrustedOrigins": ["https://a.example", 5, null, "x"]})",
+       {"https://a.example", "x"}},
       {R"("Bridge": {"TrustedOrigins": "https://a.example"})", {}},
       {R"("Bridge": [])", {}},
       {R"("bridge": {"TrustedOrigins": ["https://a.example"]})", {}},

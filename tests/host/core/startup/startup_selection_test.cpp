@@ -26,10 +26,14 @@ struct Installation {
 
 Bytes PackageBytes(Pkg kind, const char* preload, const char* marker) {
   switch (kind) {
-    case Pkg::WithPreload: return MakeArchive({{"preload.json", preload}, {marker, "m"}});
-    case Pkg::WithoutPreload: return MakeArchive({{marker, "m"}});
-    case Pkg::Corrupt: return test::ToBytes("PK\x03\x04 this is not really a package");
-    case Pkg::None: break;
+    case Pkg::WithPreload:
+      return MakeArchive({{"preload.json", preload}, {marker, "m"}});
+    case Pkg::WithoutPreload:
+      return MakeArchive({{marker, "m"}});
+    case Pkg::Corrupt:
+      return test::ToBytes("PK\x03\x04 this is not really a package");
+    case Pkg::None:
+      break;
   }
   return {};
 }
@@ -43,9 +47,11 @@ std::string MakeInstallation(const test::Sandbox& sandbox, const Installation& s
   image.insert(image.end(), appended.begin(), appended.end());
   test::WriteFile(program, image);
   std::filesystem::create_directories(sandbox / "bin/resource");
-  if (setup.loosePreload) test::WriteFile(sandbox / "bin/resource/preload.json", test::ToBytes(kLoosePreload));
+  if (setup.loosePreload)
+    test::WriteFile(sandbox / "bin/resource/preload.json", test::ToBytes(kLoosePreload));
   if (setup.appPkg != Pkg::None) {
-    test::WriteFile(sandbox / "bin/resource/app.pkg", PackageBytes(setup.appPkg, kPackagePreload, "pkg.txt"));
+    test::WriteFile(sandbox / "bin/resource/app.pkg",
+                    PackageBytes(setup.appPkg, kPackagePreload, "pkg.txt"));
   }
   return program.string();
 }
@@ -61,29 +67,83 @@ TEST(StartupSelection, LoadModesInTheirOrder) {
     const char* tableMarker;  // an entry the table must hold afterwards; null: empty table
   };
   const std::vector<Case> cases = {
-      {"loose files", {true, Pkg::None, Pkg::None}, StartupFailure::None, LoadMode::LooseFiles,
-       "./web/loose.html", 111, "before.txt"},
-      {"loose files win over app.pkg", {true, Pkg::WithPreload, Pkg::WithPreload}, StartupFailure::None,
-       LoadMode::LooseFiles, "./web/loose.html", 111, "before.txt"},
-      {"app.pkg", {false, Pkg::WithPreload, Pkg::None}, StartupFailure::None, LoadMode::PackageFile,
-       "app.pkg/./web/index.html", 222, "pkg.txt"},
-      {"app.pkg wins over the appended package", {false, Pkg::WithPreload, Pkg::WithPreload},
-       StartupFailure::None, LoadMode::PackageFile, "app.pkg/./web/index.html", 222, "pkg.txt"},
-      {"appended package", {false, Pkg::None, Pkg::WithPreload}, StartupFailure::None,
-       LoadMode::AppendedPackage, "app.pkg/./web/appended.html", 333, "appended.txt"},
+      {"loose files",
+       {true, Pkg::None, Pkg::None},
+       StartupFailure::None,
+       LoadMode::LooseFiles,
+       "./web/loose.html",
+       111,
+       "before.txt"},
+      {"loose files win over app.pkg",
+       {true, Pkg::WithPreload, Pkg::WithPreload},
+       StartupFailure::None,
+       LoadMode::LooseFiles,
+       "./web/loose.html",
+       111,
+       "before.txt"},
+      {"app.pkg",
+       {false, Pkg::WithPreload, Pkg::None},
+       StartupFailure::None,
+       LoadMode::PackageFile,
+       "app.pkg/./web/index.html",
+       222,
+       "pkg.txt"},
+      {"app.pkg wins over the appended package",
+       {false, Pkg::WithPreload, Pkg::WithPreload},
+       StartupFailure::None,
+       LoadMode::PackageFile,
+       "app.pkg/./web/index.html",
+       222,
+       "pkg.txt"},
+      {"appended package",
+       {false, Pkg::None, Pkg::WithPreload},
+       StartupFailure::None,
+       LoadMode::AppendedPackage,
+       "app.pkg/./web/appended.html",
+       333,
+       "appended.txt"},
       {"appended package replaces app.pkg without preload.json",
-       {false, Pkg::WithoutPreload, Pkg::WithPreload}, StartupFailure::None, LoadMode::AppendedPackage,
-       "app.pkg/./web/appended.html", 333, "appended.txt"},
-      {"app.pkg without preload.json, nothing appended", {false, Pkg::WithoutPreload, Pkg::None},
-       StartupFailure::PreloadFailed, LoadMode::LooseFiles, nullptr, 0, "pkg.txt"},
-      {"appended package without preload.json", {false, Pkg::None, Pkg::WithoutPreload},
-       StartupFailure::PreloadFailed, LoadMode::AppendedPackage, nullptr, 0, "appended.txt"},
-      {"nothing at all", {false, Pkg::None, Pkg::None}, StartupFailure::PreloadFailed,
-       LoadMode::LooseFiles, nullptr, 0, "before.txt"},
-      {"damaged app.pkg", {false, Pkg::Corrupt, Pkg::WithPreload}, StartupFailure::PackageError,
-       LoadMode::LooseFiles, nullptr, 0, nullptr},
-      {"damaged appended package", {false, Pkg::None, Pkg::Corrupt}, StartupFailure::PackageError,
-       LoadMode::AppendedPackage, nullptr, 0, nullptr},
+       {false, Pkg::WithoutPreload, Pkg::WithPreload},
+       StartupFailure::None,
+       LoadMode::AppendedPackage,
+       "app.pkg/./web/appended.html",
+       333,
+       "appended.txt"},
+      {"app.pkg without preload.json, nothing appended",
+       {false, Pkg::WithoutPreload, Pkg::None},
+       StartupFailure::PreloadFailed,
+       LoadMode::LooseFiles,
+       nullptr,
+       0,
+       "pkg.txt"},
+      {"appended package without preload.json",
+       {false, Pkg::None, Pkg::WithoutPreload},
+       StartupFailure::PreloadFailed,
+       LoadMode::AppendedPackage,
+       nullptr,
+       0,
+       "appended.txt"},
+      {"nothing at all",
+       {false, Pkg::None, Pkg::None},
+       StartupFailure::PreloadFailed,
+       LoadMode::LooseFiles,
+       nullptr,
+       0,
+       "before.txt"},
+      {"damaged app.pkg",
+       {false, Pkg::Corrupt, Pkg::WithPreload},
+       StartupFailure::PackageError,
+       LoadMode::LooseFiles,
+       nullptr,
+       0,
+       nullptr},
+      {"damaged appended package",
+       {false, Pkg::None, Pkg::Corrupt},
+       StartupFailure::PackageError,
+       LoadMode::AppendedPackage,
+       nullptr,
+       0,
+       nullptr},
   };
   for (const auto& c : cases) {
     test::Sandbox sandbox;
@@ -108,7 +168,8 @@ TEST(StartupSelection, LoadModesInTheirOrder) {
     } else {
       EXPECT_EQ(table.Size(), 0u) << c.name;
     }
-    EXPECT_EQ(result.AppendedPackage != nullptr, result.Mode == LoadMode::AppendedPackage) << c.name;
+    EXPECT_EQ(result.AppendedPackage != nullptr, result.Mode == LoadMode::AppendedPackage)
+        << c.name;
   }
 }
 
@@ -128,7 +189,8 @@ TEST(StartupSelection, FailureTexts) {
     PackageTable table;
     const auto result = SelectAndMount((sandbox / "gone/Orvex").string(), "", table);
     EXPECT_EQ(result.Failure, StartupFailure::PreloadException);
-    EXPECT_EQ(result.FailureText.rfind("Load preload.json Exception :\r\n", 0), 0u) << result.FailureText;
+    EXPECT_EQ(result.FailureText.rfind("Load preload.json Exception :\r\n", 0), 0u)
+        << result.FailureText;
     EXPECT_GT(result.FailureText.size(), std::string("Load preload.json Exception :\r\n").size());
   }
   {
@@ -144,8 +206,9 @@ TEST(StartupSelection, FailureTexts) {
 TEST(StartupSelection, PasswordReachesThePackage) {
   test::Sandbox sandbox;
   const std::string program = MakeInstallation(sandbox, {});
-  test::WriteFile(sandbox / "bin/resource/app.pkg",
-                  MakeArchive({{"preload.json", kPackagePreload}}, "zip", "zip:encryption=aes256", "key"));
+  test::WriteFile(
+      sandbox / "bin/resource/app.pkg",
+      MakeArchive({{"preload.json", kPackagePreload}}, "zip", "zip:encryption=aes256", "key"));
   PackageTable table;
   EXPECT_EQ(SelectAndMount(program, "key", table).Failure, StartupFailure::None);
   // Without it the entry exists but holds nothing readable.
