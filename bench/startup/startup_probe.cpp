@@ -93,11 +93,13 @@ std::set<pid_t> Tree(pid_t root) {
 }
 
 void AddMemory(pid_t pid, Sample& sample) {
+  // The first line names the address range; the rest are "Key: value kB".
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  long value;
-  std::string unit;
-  while (in >> key >> value >> unit) {
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    long value = 0;
+    if (!(fields >> key >> value)) continue;
     if (key == "Rss:") sample.rssKb += value;
     if (key == "Pss:") sample.pssKb += value;
   }

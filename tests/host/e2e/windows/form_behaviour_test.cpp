@@ -157,6 +157,23 @@ TEST_F(FormDriverTest, GeometryIsReadAndSetInScreenPixels) {
   })) << geometry->left << "," << geometry->top;
 }
 
+TEST_F(FormDriverTest, AControlIsAViewInsideItsParentWindow) {
+  const unsigned long main = OpenShown(PlainPage());
+  EXPECT_TRUE(WaitUntil([&] { return IsViewable(main); }));
+  const std::string answer = Ask("control " + std::to_string(main) + " 10 20 150 100 " + PlainPage("second.html"));
+  ASSERT_EQ(answer.rfind("xid ", 0), 0u) << answer;
+  const unsigned long control = std::stoul(answer.substr(4));
+  EXPECT_NE(control, main);
+  EXPECT_EQ(Ask("count"), "count 2");
+  EXPECT_EQ(Ask("rect " + std::to_string(control)), "rect 10 20 150 100");
+  // Its own X window sits inside the parent: no second toplevel shows.
+  EXPECT_TRUE(WaitForCaption(control, "second"));
+  EXPECT_EQ(WindowsOfPid(driver_->Pid(), true).size(), 1u);
+  EXPECT_EQ(Ask("close " + std::to_string(control)), "ok");
+  EXPECT_EQ(Ask("count"), "count 1");
+  EXPECT_TRUE(driver_->Running());
+}
+
 TEST_F(FormDriverTest, BottomMostPinsTheWindowBelowOthers) {
   const unsigned long main = OpenShown(PlainPage());
   EXPECT_TRUE(WaitUntil([&] { return IsViewable(main); }));
