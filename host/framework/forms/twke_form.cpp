@@ -189,8 +189,12 @@ void TwkeForm::OnDestroy(GtkWidget*, gpointer self) {
 
 void TwkeForm::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {
   auto* form = static_cast<TwkeForm*>(self);
-  const char* title = webkit_web_view_get_title(form->FwkeWebView);
-  form->SetCaption(title ? title : "");
+  try {
+    const char* title = webkit_web_view_get_title(form->FwkeWebView);
+    form->SetCaption(title ? title : "");
+  } catch (const std::exception& e) {
+    OutputDebugErrorEx("OnTitleChanged", e);
+  }
 }
 
 void TwkeForm::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
