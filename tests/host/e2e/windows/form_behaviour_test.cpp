@@ -129,6 +129,24 @@ TEST_F(FormDriverTest, ShowModesAndTheCaptionFollowingTheTitle) {
   close(server);
 }
 
+TEST_F(FormDriverTest, EachLoadBranchReachesItsPage) {
+  struct BranchCase {
+    std::string address, caption, debugLine;
+  };
+  const std::string file = "file://" + PlainPage("second.html");
+  const BranchCase cases[] = {
+      {PlainPage(), "plain", "Load[2] : " + PlainPage()},
+      {file, "second", "Load[3] : " + file},
+      {"<title>markup</title><p>inline</p>", "markup", "Load[4] : <title>markup</title>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const unsigned long window = OpenShown(c.address);
+    EXPECT_TRUE(WaitForCaption(window, c.caption));
+    EXPECT_TRUE(driver_->StderrContains(c.debugLine));
+  }
+}
+
 TEST_F(FormDriverTest, GeometryIsReadAndSetInScreenPixels) {
   const unsigned long main = OpenShown(PlainPage(), 120, 140);
   EXPECT_TRUE(WaitUntil([&] { return IsViewable(main); }));

@@ -1,5 +1,5 @@
 // Reports through the title, which becomes the window's caption:
-// "loaded <scheme> <ranged answer> <missing answer>".
+// "loaded <scheme> <ranged answer> <missing answer> case:<other case answer>".
 (async () => {
   const parts = ["loaded", location.protocol];
   try {
@@ -13,6 +13,13 @@
     parts.push(String(missing.status));
   } catch (e) {
     parts.push("missing-error");
+  }
+  try {
+    // Package names compare without regard to case; disk names do not.
+    const other = await fetch("DATA/Digits.TXT");
+    parts.push("case:" + other.status);
+  } catch (e) {
+    parts.push("case-error");
   }
   document.title = parts.join(" ");
 })();
