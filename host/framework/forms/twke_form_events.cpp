@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "host/core/bridge/callback_encoding.h"
 #include "host/core/log/log.h"
 #include "host/core/project/project_module.h"
 #include "host/core/text/locale_charset.h"
@@ -65,7 +66,7 @@ void TwkeForm::HandleScriptCallback(std::unique_ptr<TScriptCallbackData> record)
   try {
     TwkeForm* form = TwkeApplication::Instance().FindWnd(record->Window);
     if (form != nullptr && form->IsMainForm())
-      form->RunScript(record->CallbackName + "(\"" + record->Data + "\")");
+      form->RunScript(bridge::BuildPostedCallbackScript(record->CallbackName, record->Data));
   } catch (const std::exception& e) {
     OutputDebugErrorEx("HandleScriptCallback", e);
   }
