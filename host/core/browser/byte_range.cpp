@@ -37,12 +37,12 @@ ByteRangeAnswer ParseByteRange(std::string_view header, uint64_t size) {
   if (!StartsWithBytesUnit(header)) return whole;
   header = Trim(header.substr(5));
   if (header.empty() || header.front() != '=') return whole;
-  const std::string_view spec = Trim(header.substr(1));
-  if (spec.find(',') != std::string_view::npos) return whole;
-  const auto dash = spec.find('-');
+  const std::string_view rangeText = Trim(header.substr(1));
+  if (rangeText.find(',') != std::string_view::npos) return whole;
+  const auto dash = rangeText.find('-');
   if (dash == std::string_view::npos) return whole;
-  const std::string_view firstText = Trim(spec.substr(0, dash));
-  const std::string_view lastText = Trim(spec.substr(dash + 1));
+  const std::string_view firstText = Trim(rangeText.substr(0, dash));
+  const std::string_view lastText = Trim(rangeText.substr(dash + 1));
 
   ByteRangeAnswer answer;
   answer.kind = ByteRangeAnswer::Kind::Partial;

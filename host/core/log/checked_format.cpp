@@ -8,7 +8,7 @@ namespace {
 
 using Kind = FormatArg::Kind;
 
-struct Spec {
+struct Conversion {
   std::string flags;
   int width = -1;
   int precision = -1;
@@ -75,25 +75,25 @@ int ReadNumber(std::string_view format, size_t& pos) {
 }
 
 // Parses the conversion starting at format[pos] == '%'; leaves pos after it.
-Spec ParseSpec(std::string_view format, size_t& pos) {
+Conversion ParseConversion(std::string_view format, size_t& pos) {
   const size_t start = pos++;
-  Spec spec;
+  Conversion conv;
   while (pos < format.size() &&
          std::string_view("-+ #0").find(format[pos]) != std::string_view::npos) {
-    spec.flags += format[pos++];
+    conv.flags += format[pos++];
   }
   if (pos < format.size() && format[pos] == '*') {
     throw FormatError("\"*\" widths are not supported");
   }
   if (pos < format.size() && format[pos] >= '0' && format[pos] <= '9') {
-    spec.width = ReadNumber(format, pos);
+    conv.width = ReadNumber(format, pos);
   }
   if (pos < format.size() && format[pos] == '.') {
     ++pos;
     if (pos < format.size() && format[pos] == '*') {
       throw FormatError("\"*\" precisions are not supported");
     }
-    spec.precision = ReadNumber(format, pos);
+    conv.precision = ReadNumber(format, pos);
   }
   while (pos < format.size() &&
          std::string_view("hlLqjzt").find(format[pos]) != std::string_view::npos) {
@@ -103,32 +103,32 @@ Spec ParseSpec(std::string_view format, size_t& pos) {
     throw FormatError("format ends inside the conversion \"" + std::string(format.substr(start)) +
                       "\"");
   }
-  spec.conversion = format[pos++];
-  spec.source = format.substr(start, pos - start);
-  if (std::string_view("diuoxXcsfFeEgGaAp").find(spec.conversion) == std::string_view::npos) {
-    throw FormatError("unsupported conversion \"" + std::string(spec.source) + "\"");
+  conv.conversion = format[pos++];
+  conv.source = format.substr(start, pos - start);
+  if (std::string_view("diuoxXcsfFeEgGaAp").find(conv.conversion) == std::string_view::npos) {
+    throw FormatError("unsupported conversion \"" + std::string(conv.source) + "\"");
   }
-  return spec;
+  return conv;
 }
 
-std::string CSpec(const Spec& spec, std::string_view length, char conversion) {
-  std::string s = "%" + spec.flags;
-  if (spec.width >= 0) {
-    s += std::to_string(spec.width);
+std::string PrintfDirective(const Conversion& conv, std::string_view length, char conversion) {
+  std::string s = "%" + conv.flags;
+  if (conv.width >= 0) {
+    s += std::to_string(conv.width);
   }
-  if (spec.precision >= 0) {
-    s += "." + std::to_string(spec.precision);
+  if (conv.precision >= 0) {
+    s += "." + std::to_string(conv.precision);
   }
   s += length;
   s += conversion;
   return s;
 }
 
-// Only called with a specification built here whose type matches `value`.
+// Only called with a directive built here whose conversion type matches `value`.
 template <class T>
-std::string CFormat(const std::string& cspec, T value) {
+std::string CFormat(const std::string& directive, T value) {
   char small[64];
-  const int n = std::snprintf(small, sizeof small, cspec.c_str(), value);
+  const int n = std::snprintf(small, sizeof small, directive.c_str(), value);
   if (n < 0) {
     throw FormatError("formatting failed");
   }
@@ -136,7 +136,7 @@ std::string CFormat(const std::string& cspec, T value) {
     return std::string(small, static_cast<size_t>(n));
   }
   std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), cspec.c_str(), value);
+  std::snprintf(out.data(), out.size(), directive.c_str(), value);
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -162,16 +162,16 @@ size_t PrefixBytes(std::string_view text, size_t count) {
   return pos;
 }
 
-std::string Pad(const Spec& spec, std::string_view text) {
-  if (spec.precision >= 0) {
-    text = text.substr(0, PrefixBytes(text, static_cast<size_t>(spec.precision)));
+std::string Pad(const Conversion& conv, std::string_view text) {
+  if (conv.precision >= 0) {
+    text = text.substr(0, PrefixBytes(text, static_cast<size_t>(conv.precision)));
   }
   const size_t length = CountCodePoints(text);
-  if (spec.width < 0 || length >= static_cast<size_t>(spec.width)) {
+  if (conv.width < 0 || length >= static_cast<size_t>(conv.width)) {
     return std::string(text);
   }
-  const std::string fill(static_cast<size_t>(spec.width) - length, ' ');
-  const bool left = spec.flags.find('-') != std::string::npos;
+  const std::string fill(static_cast<size_t>(conv.width) - length, ' ');
+  const bool left = conv.flags.find('-') != std::string::npos;
   return left ? std::string(text) + fill : fill + std::string(text);
 }
 
@@ -187,33 +187,33 @@ unsigned long long AsUnsigned(const FormatArg& arg) {
   return bits & ((1ULL << (arg.byteWidth * 8)) - 1);
 }
 
-std::string Render(const Spec& spec, const FormatArg& arg) {
-  switch (spec.conversion) {
+std::string Render(const Conversion& conv, const FormatArg& arg) {
+  switch (conv.conversion) {
     case 'd':
     case 'i':
       if (arg.kind == Kind::Unsigned) {
-        return CFormat(CSpec(spec, "ll", 'u'), arg.unsignedValue);
+        return CFormat(PrintfDirective(conv, "ll", 'u'), arg.unsignedValue);
       }
-      return CFormat(CSpec(spec, "ll", 'd'), arg.signedValue);
+      return CFormat(PrintfDirective(conv, "ll", 'd'), arg.signedValue);
     case 'u':
     case 'o':
     case 'x':
     case 'X':
-      return CFormat(CSpec(spec, "ll", spec.conversion), AsUnsigned(arg));
+      return CFormat(PrintfDirective(conv, "ll", conv.conversion), AsUnsigned(arg));
     case 'c': {
       const char c = static_cast<char>(arg.kind == Kind::Unsigned
                                            ? arg.unsignedValue
                                            : static_cast<unsigned long long>(arg.signedValue));
-      Spec plain = spec;
+      Conversion plain = conv;
       plain.precision = -1;
       return Pad(plain, std::string_view(&c, 1));
     }
     case 's':
-      return Pad(spec, arg.text);
+      return Pad(conv, arg.text);
     case 'p':
-      return CFormat(CSpec(spec, "", 'p'), arg.pointer);
+      return CFormat(PrintfDirective(conv, "", 'p'), arg.pointer);
     default:
-      return CFormat(CSpec(spec, "L", spec.conversion), arg.floatValue);
+      return CFormat(PrintfDirective(conv, "L", conv.conversion), arg.floatValue);
   }
 }
 
@@ -237,16 +237,16 @@ std::string FormatArgs(std::string_view format, std::span<const FormatArg> args)
       pos += 2;
       continue;
     }
-    const Spec spec = ParseSpec(format, pos);
+    const Conversion conv = ParseConversion(format, pos);
     if (next >= args.size()) {
-      throw FormatError("no argument for the conversion \"" + std::string(spec.source) + "\"");
+      throw FormatError("no argument for the conversion \"" + std::string(conv.source) + "\"");
     }
     const FormatArg& arg = args[next];
-    if (!Accepts(spec.conversion, arg.kind)) {
+    if (!Accepts(conv.conversion, arg.kind)) {
       throw FormatError("argument " + std::to_string(next + 1) + " (" + KindName(arg.kind) +
-                        ") does not fit the conversion \"" + std::string(spec.source) + "\"");
+                        ") does not fit the conversion \"" + std::string(conv.source) + "\"");
     }
-    out += Render(spec, arg);
+    out += Render(conv, arg);
     ++next;
   }
   if (next < args.size()) {
