@@ -79,13 +79,25 @@ bool ClientConnection::FinishCall(const PendingCall& call, ValueView& reply) {
       if (!ok) broken_ = true;
       break;
     }
-    if (type != FrameType::Eval || !HandleEval(frame_)) {
+    if (type != FrameType::Eval || !HandleOrDeferEval(frame_)) {
       broken_ = true;
       ok = false;
     }
   }
   depth_ = call.depth;
   return ok;
+}
+
+bool ClientConnection::HandleOrDeferEval(std::string_view payload) {
+  EvalFrame eval;
+  if (!DecodeEval(payload, eval)) return false;
+  // Script the host waits for belongs to the call in progress and runs now.
+  // Script sent without waiting was meant for an idle page: running it inside
+  // this wait would nest its calls under ours and hand each call the other's
+  // reply, so it waits until the outermost call has returned.
+  if (eval.wantsDone) return HandleEval(payload);
+  deferred_.emplace_back(payload);
+  return true;
 }
 
 bool ClientConnection::HandleEval(std::string_view payload) {
@@ -104,6 +116,15 @@ bool ClientConnection::ProcessIdleInput() {
   if (broken_) return false;
   // Inside a call the waiting reader owns the input; what arrives is its.
   if (depth_ > 0) return true;
+  while (!deferred_.empty()) {
+    const std::string payload = std::move(deferred_.front());
+    deferred_.pop_front();
+    if (!HandleEval(payload)) {
+      broken_ = true;
+      return false;
+    }
+    // A deferred script may itself have made calls that deferred more.
+  }
   switch (input_.ReadAvailable(fd_, true)) {
     case FrameInput::ReadResult::Closed: broken_ = true; return false;
     case FrameInput::ReadResult::WouldBlock:

@@ -1,9 +1,11 @@
 #pragma once
 // The web extension's end of the bridge connection: blocking, stateless apart
 // from its buffers. A call is written and the extension waits for its reply;
-// script the host sends meanwhile runs at once through the eval handler, and
-// calls that script makes nest.
+// script the host sends for that call meanwhile runs at once through the eval
+// handler, and calls that script makes nest. Script sent without waiting is
+// kept until the outermost call has returned.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,7 +52,7 @@ class ClientConnection {
   bool ProcessIdleInput();
   // True when whole frames are still buffered after a call returned (they
   // came in the same read as its reply).
-  bool HasBufferedInput() const { return input_.HasBufferedBytes(); }
+  bool HasBufferedInput() const { return input_.HasBufferedBytes() || !deferred_.empty(); }
 
   bool Broken() const { return broken_; }
   int Fd() const { return fd_; }
@@ -61,6 +63,7 @@ class ClientConnection {
     std::string reply;
   };
   bool HandleEval(std::string_view payload);
+  bool HandleOrDeferEval(std::string_view payload);
   Slot& SlotAt(size_t depth);
 
   int fd_;
@@ -69,6 +72,8 @@ class ClientConnection {
   std::string frame_;
   std::string doneOut_;
   std::vector<std::unique_ptr<Slot>> slots_;
+  // Scripts sent for an idle page that arrived while a call was waiting.
+  std::deque<std::string> deferred_;
   size_t depth_ = 0;
   bool broken_ = false;
 };

@@ -30,7 +30,9 @@
 // the extension runs each at once and, when asked to, answers EvalDone. Calls
 // made by such a script nest: the host answers them before it expects the
 // EvalDone. Eval frames for pages that are not in a call are sent without
-// waiting and run when the web process next looks at its socket.
+// waiting and run when the web process next looks at its socket; one that
+// arrives while a call of that process waits runs after the outermost call
+// has returned, so its calls never interleave with the waiting one.
 #include <cstddef>
 #include <cstdint>
 

@@ -195,5 +195,30 @@ TEST(BridgeConnection, ScriptForAnIdlePageIsNotWaitedFor) {
   EXPECT_FALSE(client.ProcessIdleInput());
 }
 
+TEST(BridgeConnection, ScriptSentToAnIdlePageWaitsForTheCallThatIsOpen) {
+  // The host sent a script while the page looked idle, and the page then
+  // started a call: the script reaches the page while that call waits. It must
+  // run after the call returns, so its own call gets its own reply.
+  Pair p;
+  std::string early;
+  AppendEval(early, 1, kPage, /*wantsDone=*/false, "posted()");
+  ASSERT_TRUE(WriteAll(p.fds[1], early));
+  HostThread host(p.fds[1], [](HostConnection&, const CallRequest& r) { return Echo(r); });
+
+  std::vector<std::string> pageLog;
+  ClientConnection* clientPtr = nullptr;
+  ClientConnection client(p.fds[0], [&](uint64_t page, std::string_view script) {
+    pageLog.push_back(std::to_string(page) + ":" + std::string(script));
+    pageLog.push_back("inner=" + CallWith(*clientPtr, kPage, "Echo", {"inner"}));
+  });
+  clientPtr = &client;
+  ASSERT_TRUE(client.SendHello(kToken));
+  pageLog.push_back("outer=" + CallWith(client, kPage, "Echo", {"outer"}));
+  EXPECT_TRUE(client.HasBufferedInput());
+  EXPECT_TRUE(client.ProcessIdleInput());
+  EXPECT_EQ(pageLog, (std::vector<std::string>{"outer=outer", "1:posted()", "inner=inner"}));
+  close(p.fds[0]);
+}
+
 }  // namespace
 }  // namespace orvex::bridge
