@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
-#include <glib-unix.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "host/core/log/program_location.h"
 #include "host/framework/glib_holders.h"
 #include "host/framework/script/extension_setup.h"
+#include "host/framework/script/socket_watch.h"
 
 namespace orvex {
 
@@ -66,7 +66,7 @@ struct BridgeServer::Impl {
   bool started = false;
 
   static gboolean OnIncoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer self);
-  static gboolean OnReadable(gint fd, GIOCondition condition, gpointer connection);
+  static gboolean OnReadable(gpointer connection);
   static gboolean FreeDropped(gpointer self);
 
   bridge::Value OnCall(const bridge::CallRequest& request);
@@ -185,7 +185,7 @@ gboolean BridgeServer::Impl::OnIncoming(GSocketService*, GSocketConnection* sock
     c->host = std::make_unique<bridge::HostConnection>(
         fd, impl->token,
         [impl](bridge::HostConnection&, const bridge::CallRequest& request) { return impl->OnCall(request); });
-    c->watch = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnReadable, c.get());
+    c->watch = AddSocketWatch(fd, OnReadable, c.get());
     impl->connections.push_back(std::move(c));
   } catch (const std::exception& e) {
     OutputDebugErrorEx("BridgeServer.Accept", e);
@@ -193,7 +193,7 @@ gboolean BridgeServer::Impl::OnIncoming(GSocketService*, GSocketConnection* sock
   return TRUE;
 }
 
-gboolean BridgeServer::Impl::OnReadable(gint, GIOCondition, gpointer connection) {
+gboolean BridgeServer::Impl::OnReadable(gpointer connection) {
   auto* c = static_cast<Connection*>(connection);
   bool keep = false;
   try {
