@@ -58,7 +58,7 @@ std::optional<fs::path> HomeFolder() {
 // when it cannot write beside itself.
 std::optional<std::string> FallbackFolder() {
   fs::path stateHome;
-  // The base directory specification ignores relative paths.
+  // XDG base directory rules ignore relative paths.
   if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/') {
     stateHome = xdg;
   } else if (auto home = HomeFolder()) {

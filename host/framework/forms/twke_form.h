@@ -115,9 +115,9 @@ class TwkeForm {
   bool AllowClose();
 
   static void OnDestroy(GtkWidget* widget, gpointer self);
-  static void OnTitleChanged(GObject* view, GParamSpec* spec, gpointer self);
+  static void OnTitleChanged(GObject* view, GParamSpec* pspec, gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static void OnActiveChanged(GObject* window, GParamSpec* spec, gpointer self);
+  static void OnActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
   static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean OnPendingTimeout(gpointer self);
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);

@@ -43,9 +43,9 @@ TimeChangeWatcher::~TimeChangeWatcher() {
 bool TimeChangeWatcher::Arm() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  itimerspec spec{};
-  spec.it_value.tv_sec = now.tv_sec + kHundredYears;
-  return timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+  itimerspec expiry{};
+  expiry.it_value.tv_sec = now.tv_sec + kHundredYears;
+  return timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) == 0;
 }
 
 gboolean TimeChangeWatcher::OnReadable(gint fd, GIOCondition, gpointer self) {
