@@ -10,7 +10,7 @@
 #include "uninstaller/util/paths/desktop_entry.h"
 #include "uninstaller/util/paths/os_path.h"
 #include "uninstaller/util/paths/path_text.h"
-#include "uninstaller/util/paths/special_folders.h"
+#include "uninstaller/util/paths/known_folders.h"
 
 namespace {
 

@@ -92,27 +92,27 @@ void BuildEnvironment(Prepared& p, const ProcessToken& user) {
   }
 }
 
-std::optional<Prepared> Prepare(const LaunchSpec& spec, int& error) {
-  if (spec.argv.empty()) {
+std::optional<Prepared> Prepare(const LaunchRequest& launch, int& error) {
+  if (launch.argv.empty()) {
     error = EINVAL;
     return std::nullopt;
   }
   Prepared p;
-  const auto program = ResolveProgram(spec.argv.front());
+  const auto program = ResolveProgram(launch.argv.front());
   if (!program) {
     error = ENOENT;
     return std::nullopt;
   }
   p.program = *program;
-  p.argStore = spec.argv;
+  p.argStore = launch.argv;
   for (auto& a : p.argStore) p.argv.push_back(a.data());
   p.argv.push_back(nullptr);
-  p.dropIdentity = WillDropTo(spec.runAs);
+  p.dropIdentity = WillDropTo(launch.runAs);
   if (p.dropIdentity) {
-    p.uid = static_cast<uid_t>(spec.runAs->uid);
-    p.gid = static_cast<gid_t>(spec.runAs->gid);
-    for (const auto g : spec.runAs->groups) p.groups.push_back(static_cast<gid_t>(g));
-    BuildEnvironment(p, *spec.runAs);
+    p.uid = static_cast<uid_t>(launch.runAs->uid);
+    p.gid = static_cast<gid_t>(launch.runAs->gid);
+    for (const auto g : launch.runAs->groups) p.groups.push_back(static_cast<gid_t>(g));
+    BuildEnvironment(p, *launch.runAs);
     for (auto& e : p.envStore) p.envp.push_back(e.data());
     p.envp.push_back(nullptr);
   }
@@ -135,7 +135,7 @@ bool PlaceHandle(int from, int to) {
 }
 
 // Runs in the child after fork: only calls that are safe there.
-[[noreturn]] void ExecChild(const LaunchSpec& spec, const Prepared& p, int reportFd) {
+[[noreturn]] void ExecChild(const LaunchRequest& launch, const Prepared& p, int reportFd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -143,11 +143,11 @@ bool PlaceHandle(int from, int to) {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
   }
-  if (!PlaceHandle(spec.stdinFd, STDIN_FILENO) || !PlaceHandle(spec.stdoutFd, STDOUT_FILENO) ||
-      !PlaceHandle(spec.stderrFd, STDERR_FILENO)) {
+  if (!PlaceHandle(launch.stdinFd, STDIN_FILENO) || !PlaceHandle(launch.stdoutFd, STDOUT_FILENO) ||
+      !PlaceHandle(launch.stderrFd, STDERR_FILENO)) {
     ReportAndExit(reportFd, errno);
   }
-  if (!spec.folder.empty() && chdir(spec.folder.c_str()) != 0) ReportAndExit(reportFd, errno);
+  if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) ReportAndExit(reportFd, errno);
   if (p.dropIdentity) {
     if (!DropIdentity(p.uid, p.gid, p.groups)) ReportAndExit(reportFd, errno ? errno : EPERM);
     execve(p.program.c_str(), const_cast<char* const*>(p.argv.data()),
@@ -214,9 +214,9 @@ bool DropIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
   return true;
 }
 
-pid_t StartChild(const LaunchSpec& spec, int& error) {
+pid_t StartChild(const LaunchRequest& launch, int& error) {
   error = 0;
-  const auto prepared = Prepare(spec, error);
+  const auto prepared = Prepare(launch, error);
   if (!prepared) return -1;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -230,7 +230,7 @@ pid_t StartChild(const LaunchSpec& spec, int& error) {
     error = errno;
     return -1;
   }
-  if (pid == 0) ExecChild(spec, *prepared, reportWrite.get());
+  if (pid == 0) ExecChild(launch, *prepared, reportWrite.get());
   reportWrite.Reset();
   const int reported = ReadReport(reportRead.get());
   if (reported != 0) {
@@ -242,9 +242,9 @@ pid_t StartChild(const LaunchSpec& spec, int& error) {
   return pid;
 }
 
-int StartDetached(const LaunchSpec& spec) {
+int StartDetached(const LaunchRequest& launch) {
   int error = 0;
-  const auto prepared = Prepare(spec, error);
+  const auto prepared = Prepare(launch, error);
   if (!prepared) return error;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return errno;
@@ -257,7 +257,7 @@ int StartDetached(const LaunchSpec& spec) {
     // which reaps it, so the caller never waits for the program.
     const pid_t pid = fork();
     if (pid < 0) ReportAndExit(reportWrite.get(), errno);
-    if (pid == 0) ExecChild(spec, *prepared, reportWrite.get());
+    if (pid == 0) ExecChild(launch, *prepared, reportWrite.get());
     _exit(0);
   }
   reportWrite.Reset();

@@ -13,7 +13,7 @@
 
 namespace process_detail {
 
-struct LaunchSpec {
+struct LaunchRequest {
   // argv[0] names the program; without a '/' it is looked up on PATH.
   std::vector<std::string> argv;
   // Empty: the caller's current folder.
@@ -45,11 +45,11 @@ bool DropIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups);
 
 // Starts the program. The child's id, or -1 with error set to an errno value
 // (a program that cannot be run is reported here, not as an exit code).
-pid_t StartChild(const LaunchSpec& spec, int& error);
+pid_t StartChild(const LaunchRequest& launch, int& error);
 
 // Starts the program so that nobody has to wait for it: it is handed to the
 // system at once and never left behind as a zombie. 0, or an errno value.
-int StartDetached(const LaunchSpec& spec);
+int StartDetached(const LaunchRequest& launch);
 
 // The exit code as the callers report it: the code of a normal exit, or 128 +
 // the signal that ended the process.

@@ -100,14 +100,14 @@ std::uint32_t RunAndCapture(const std::wstring& commandLine, int /*showMode*/,
 
     auto argv = process_detail::SplitCommandLineNative(commandLine);
     if (!argv) return EINVAL;
-    process_detail::LaunchSpec spec;
-    spec.argv = std::move(*argv);
-    spec.folder = WideToAnsi(folder);
-    spec.stdinFd = input.read();
-    spec.stdoutFd = output.write();
-    spec.stderrFd = output.write();
+    process_detail::LaunchRequest launch;
+    launch.argv = std::move(*argv);
+    launch.folder = WideToAnsi(folder);
+    launch.stdinFd = input.read();
+    launch.stdoutFd = output.write();
+    launch.stderrFd = output.write();
     int error = 0;
-    const pid_t pid = process_detail::StartChild(spec, error);
+    const pid_t pid = process_detail::StartChild(launch, error);
     if (pid <= 0) return static_cast<std::uint32_t>(error);
 
     // The child holds its own ends now. Nothing is ever written to its input,

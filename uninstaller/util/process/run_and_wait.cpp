@@ -7,10 +7,10 @@ void RunAndWait(const std::wstring& commandLine) {
     if (commandLine.empty()) return;
     auto argv = process_detail::SplitCommandLineNative(commandLine);
     if (!argv) return;
-    process_detail::LaunchSpec spec;
-    spec.argv = std::move(*argv);
+    process_detail::LaunchRequest launch;
+    launch.argv = std::move(*argv);
     int error = 0;
-    const pid_t pid = process_detail::StartChild(spec, error);
+    const pid_t pid = process_detail::StartChild(launch, error);
     if (pid <= 0) return;
     process_detail::ChildWatch(pid).ExitCode();
   } catch (...) {

@@ -34,10 +34,10 @@ bool RunAsShellUser(const std::wstring& programPath) {
     // current folder.
     std::string program = WideToAnsi(programPath);
     if (program.find('/') == std::string::npos) program = "./" + program;
-    process_detail::LaunchSpec spec;
-    spec.argv.push_back(program);
-    spec.runAs = std::move(user);
-    process_detail::StartDetached(spec);
+    process_detail::LaunchRequest launch;
+    launch.argv.push_back(program);
+    launch.runAs = std::move(user);
+    process_detail::StartDetached(launch);
     return true;
   } catch (...) {
     return false;

@@ -50,18 +50,18 @@ std::optional<std::string> FindOnPath(const std::string& name) {
 }
 
 OpenError RunProgram(const OpenRequest& request, const std::string& path) {
-  LaunchSpec spec;
-  spec.argv.push_back(path);
+  LaunchRequest launch;
+  launch.argv.push_back(path);
   if (!request.parameters.empty()) {
     auto args = SplitCommandLineNative(request.parameters);
     if (!args) return OpenError::Failed;
-    spec.argv.insert(spec.argv.end(), args->begin(), args->end());
+    launch.argv.insert(launch.argv.end(), args->begin(), args->end());
   }
-  spec.folder = WideToAnsi(request.folder);
-  spec.runAs = request.runAs;
-  if (!request.wait) return FromErrno(StartDetached(spec));
+  launch.folder = WideToAnsi(request.folder);
+  launch.runAs = request.runAs;
+  if (!request.wait) return FromErrno(StartDetached(launch));
   int error = 0;
-  const pid_t pid = StartChild(spec, error);
+  const pid_t pid = StartChild(launch, error);
   if (pid <= 0) return FromErrno(error);
   ChildWatch(pid).ExitCode();
   return OpenError::None;

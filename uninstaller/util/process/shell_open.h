@@ -15,7 +15,7 @@ struct OpenRequest {
   std::wstring file;        // a path (absolute, relative, or a program name on PATH) or a URI
   std::wstring parameters;  // a command line of arguments for a program; unused for documents
   std::wstring folder;      // working folder of a program and base of a relative path; empty: the caller's
-  std::optional<ProcessToken> runAs;  // see LaunchSpec::runAs
+  std::optional<ProcessToken> runAs;  // see LaunchRequest::runAs
   bool wait = false;        // wait until the started process ends
 };
 

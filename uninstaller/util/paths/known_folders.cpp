@@ -1,4 +1,4 @@
-#include "uninstaller/util/paths/special_folders.h"
+#include "uninstaller/util/paths/known_folders.h"
 
 #include <glib.h>
 #include <pwd.h>

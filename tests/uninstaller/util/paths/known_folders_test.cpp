@@ -1,4 +1,4 @@
-#include "uninstaller/util/paths/special_folders.h"
+#include "uninstaller/util/paths/known_folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
