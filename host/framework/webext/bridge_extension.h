@@ -10,14 +10,9 @@
 
 #include "host/core/bridge/client_connection.h"
 #include "host/core/bridge/trust.h"
+#include "host/framework/webext/bridge_globals.h"
 
 namespace orvex::webext {
-
-struct MemberInfo {
-  std::string name;
-  uint8_t flags = 0;  // kMember* of extension_data.h
-  int declaredArgs = 0;
-};
 
 class BridgeExtension {
  public:
@@ -34,7 +29,7 @@ class BridgeExtension {
 
  private:
   BridgeExtension() = default;
-  void DefineGlobals(WebKitWebPage* page, WebKitFrame* frame);
+  static JSValueRef ForwardCall(JSContextRef context, const BoundMember& bound, size_t argc, const JSValueRef argv[]);
 
   static void OnPageCreated(WebKitWebExtension* extension, WebKitWebPage* page, gpointer self);
   static void OnPageGone(gpointer pageId, GObject* page);

@@ -14,4 +14,14 @@ inline WebKitFrame* MainFrameOf(WebKitWebPage* page) {
 #pragma GCC diagnostic pop
 }
 
+// The frame's script context for JavaScriptCore's C API. Marked deprecated
+// in favour of the GLib wrapper, which the bridge's per-call path avoids; the
+// 4.1 API keeps it.
+inline JSGlobalContextRef GlobalContextOf(WebKitFrame* frame) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return webkit_frame_get_javascript_global_context(frame);
+#pragma GCC diagnostic pop
+}
+
 }  // namespace orvex::webext

@@ -69,6 +69,50 @@ window.addEventListener("load", () => {
       << host.Stderr();
 }
 
+// Every kind of value both ways through the extension, and the globals
+// behaving like the functions and properties pages take them for. Each case
+// is one script expression; the page reports its JSON.
+TEST_F(BridgeE2E, ValuesCrossInBothDirectionsAndGlobalsBehaveLikeFunctions) {
+  struct Case {
+    const char* name;
+    const char* expression;
+    const char* expected;  // JSON of the expression's value
+  } cases[] = {
+      {"text", R"(SYS("TestEcho", "é中😀", "a\u0000b", "lone\ud800", ""))",
+       R"(["string:é中😀","string:a\u0000b","string:lone�","string:"])"},
+      {"scalars", R"(SYS("TestEcho", 1.5, -0, 1e300, NaN, true, false, null, undefined))",
+       R"(["number:1.5","number:0","number:1e+300","number:null","boolean:true","boolean:false","null:","undefined:"])"},
+      {"not carried", R"(SYS("TestEcho", () => 1, Symbol("s"), 10n))", R"(["undefined:","undefined:","undefined:"])"},
+      {"objects", R"(SYS("TestEcho", [1, "x", null], {a: {b: [2]}}, new Date(0), cyclic, cyclicList))",
+       R"(["array:[1,\"x\",null]","object:{\"a\":{\"b\":[2]}}","object:\"1970-01-01T00:00:00.000Z\"","object:{}","array:[]"])"},
+      {"no arguments", R"(SYS("TestEcho"))", "[]"},
+      {"answer text", R"(SYS("TestAnswer", "string", "é中😀\u0000!"))", R"("é中😀\u0000!")"},
+      {"answer NUL inside", R"(SYS("TestAnswer", "nul").length)", "3"},
+      {"answer not UTF-8", R"(SYS("TestAnswer", "not-utf8"))", R"("a��b")"},
+      {"answer object", R"(SYS("TestAnswer", "object", '{"k":[1,{"m":true}]}').k[1].m)", "true"},
+      {"answer array", R"(Array.isArray(SYS("TestAnswer", "array", "[1,2]")))", "true"},
+      {"answer bad JSON", R"(SYS("TestAnswer", "object", "{bad"))", "null"},
+      {"answer undefined", R"(typeof SYS("TestAnswer", "nothing"))", R"("undefined")"},
+      {"function look", R"([typeof SYS, SYS.name, SYS instanceof Function, Object.keys(window).includes("SYS")])",
+       R"(["function","SYS",true,true])"},
+      {"call and apply", R"([SYS.call(null, "UnknownOp"), SYS.apply(null, ["UnknownOp"]), SYS.bind(null)("x")])",
+       "[null,null,null]"},
+      {"setter then getter", R"([(BottomMost = true, BottomMost), (BottomMost = false, BottomMost)])", "[true,false]"},
+      {"getter taken out", R"(Object.getOwnPropertyDescriptor(window, "WindowHandle").get.call(null) === WindowHandle)",
+       "true"},
+      {"read-only property", R"((WindowHandle = 5, WindowHandle === GetWindowHandle()))", "true"},
+  };
+  std::string script = "const cyclic = {}; cyclic.self = cyclic;\n"
+                       "const cyclicList = []; cyclicList.push(cyclicList);\n"
+                       "function report(value) { SYS(\"TestReport\", value); }\n";
+  for (const Case& c : cases)
+    script += std::string("try { report(JSON.stringify(") + c.expression + ")); } catch (e) { report(\"threw \" + e); }\n";
+  Sandbox box("bridge-values");
+  box.WriteFile("values.html", "<!doctype html><meta charset=\"utf-8\"><script>\n" + script + "</script>");
+  Child host({ORVEX_BRIDGE_TESTHOST_EXE, "file://" + (box.Root() / "values.html").string()});
+  for (const Case& c : cases) EXPECT_EQ(NextReport(host), c.expected) << c.name << "\n" << host.Stderr();
+}
+
 TEST_F(BridgeE2E, PackagedPageHasTheBridgeAndARemoteFrameHasNone) {
   // The remote frame comes from a loopback server: an origin preload.json
   // does not list.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/core/bridge/members.h"
 #include "host/framework/forms/twke_application.h"
@@ -42,6 +43,32 @@ void AddTestOperations() {
         ctx.ParamString(2), ctx.ParamString(3));
     worker.join();
     return Value::Null();
+  });
+  // Answers how each argument after the name arrived: "kind:value".
+  sys->Add("TestEcho", [](CallContext& ctx) {
+    static const char* const kKinds[] = {"undefined", "null", "number", "string", "boolean", "object", "array"};
+    std::vector<Value> seen;
+    for (int i = 1; i < ctx.ParamCount(); ++i) {
+      const bridge::ValueView& v = ctx.Param(i);
+      std::string text = kKinds[static_cast<int>(v.kind)];
+      text += ':';
+      if (v.kind == bridge::ValueKind::Number) bridge::AppendJsonNumber(text, v.number);
+      if (v.kind == bridge::ValueKind::Boolean) text += v.boolean ? "true" : "false";
+      text += v.text;
+      seen.push_back(Value::String(std::move(text)));
+    }
+    return Value::ArrayOf(seen);
+  });
+  // Answers a value of the named kind built from the text, including text
+  // no page could send: a NUL inside, bytes that are not UTF-8.
+  sys->Add("TestAnswer", [](CallContext& ctx) {
+    const std::string kind = ctx.ParamString(1), text = ctx.ParamString(2);
+    if (kind == "string") return Value::String(text);
+    if (kind == "object") return Value::Object(text);
+    if (kind == "array") return Value::Array(text);
+    if (kind == "nul") return Value::String(std::string("a\0b", 3));
+    if (kind == "not-utf8") return Value::String("a\xff\xe4\xb8" "b");
+    return Value::Undefined();
   });
   sys->Add("TestPending", [](CallContext&) { return Value::Int(PendingScriptCallbacks()); });
   // Opens a shown secondary window on an address; answers its handle.
