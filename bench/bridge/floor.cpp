@@ -2,12 +2,18 @@
 // way the bridge does it. The client writes a call-sized frame and blocks
 // reading; the server, woken by its GLib main loop, reads it and writes a
 // reply-sized frame back.
+//   bench_bridge_floor            the floor the bridge is held to
+//   bench_bridge_floor --follow   for information: the server also keeps
+//                                 reading for 30 us after each answer without
+//                                 sleeping, as the bridge host does
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,16 +25,31 @@ namespace {
 
 constexpr size_t kCallSize = 40;   // about SYS("UnknownOp") with page id and header
 constexpr size_t kReplySize = 6;   // a null reply
+constexpr auto kFollow = std::chrono::microseconds(30);
+bool g_follow = false;
+
+bool AnswerOne(int fd, bool dontWait) {
+  char buf[4096];
+  const ssize_t n = recv(fd, buf, sizeof buf, dontWait ? MSG_DONTWAIT : 0);
+  if (n <= 0) return false;
+  char reply[kReplySize] = {};
+  return write(fd, reply, sizeof reply) == static_cast<ssize_t>(sizeof reply);
+}
 
 gboolean Answer(gint fd, GIOCondition, gpointer loop) {
-  char buf[4096];
-  const ssize_t n = read(fd, buf, sizeof buf);
-  if (n <= 0) {
+  if (!AnswerOne(fd, true)) {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_REMOVE;
   }
-  char reply[kReplySize] = {};
-  if (write(fd, reply, sizeof reply) != static_cast<ssize_t>(sizeof reply)) return G_SOURCE_REMOVE;
+  if (!g_follow) return G_SOURCE_CONTINUE;
+  auto last = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - last < kFollow) {
+    if (AnswerOne(fd, true)) {
+      last = std::chrono::steady_clock::now();
+    } else if (errno != EAGAIN) {
+      break;  // the main loop sees the end on its next pass
+    }
+  }
   return G_SOURCE_CONTINUE;
 }
 
@@ -54,7 +75,8 @@ bool RoundTrip(int fd, const char* call) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  g_follow = argc > 1 && std::strcmp(argv[1], "--follow") == 0;
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return 1;
   const pid_t child = fork();
@@ -77,6 +99,6 @@ int main() {
   }
   close(sv[0]);
   waitpid(child, nullptr, 0);
-  orvex::bench::PrintResult("floor", runs);
+  orvex::bench::PrintResult(g_follow ? "floor+follow" : "floor", runs);
   return 0;
 }

@@ -37,6 +37,22 @@ bool HostConnection::OnReadable() {
   return !closed_;
 }
 
+bool HostConnection::OnReadableFollowingCalls(const BurstLimits& limits) {
+  using Clock = std::chrono::steady_clock;
+  uint64_t answered = callsAnswered_;
+  if (!OnReadable()) return false;
+  if (callsAnswered_ == answered || InAnyCall()) return true;
+  const auto start = Clock::now();
+  auto lastAnswer = start;
+  for (;;) {
+    const auto now = Clock::now();
+    if (now - start >= limits.budget || now - lastAnswer >= limits.spin) return true;
+    answered = callsAnswered_;
+    if (!OnReadable()) return false;
+    if (callsAnswered_ != answered) lastAnswer = Clock::now();
+  }
+}
+
 bool HostConnection::HandleNextFrame() {
   FrameType type;
   bool broken = false;
@@ -117,6 +133,7 @@ void HostConnection::HandleCall(std::string& payload) {
   s.out.clear();
   AppendReply(s.out, answer.view());
   if (!closed_ && !WriteAll(fd_, s.out)) Close();
+  ++callsAnswered_;
 }
 
 bool HostConnection::RunScript(uint64_t page, std::string_view script) {

@@ -3,6 +3,7 @@
 // loop: the owner calls OnReadable when the socket has data. Checks the hello,
 // answers calls, keeps track of the pages the process serves and runs script
 // in them, waiting for the page when it is inside a call (re-entrant eval).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,21 @@ class HostConnection : public ScriptRunner {
   // hello (wrong token or version), and the owner should drop it.
   bool OnReadable();
 
+  // OnReadable for a main loop that wakes up for the socket. A page calling
+  // in a loop sends its next call microseconds after it has its answer,
+  // sooner than a whole pass of the main loop; letting the host go to sleep
+  // in between costs a wake-up on both sides of every call. So after a call
+  // has been answered this keeps reading for up to `spin` for the next one,
+  // without sleeping, and answers calls that come that quickly for at most
+  // `budget` in all, so that the rest of the loop is never held up for
+  // longer. Nothing of this happens while a call is open (an outer call's
+  // wait handles its own frames).
+  struct BurstLimits {
+    std::chrono::microseconds spin{30};
+    std::chrono::microseconds budget{4000};
+  };
+  bool OnReadableFollowingCalls(const BurstLimits& limits);
+
   // Runs script in a page of this connection. While that page is inside a
   // call, waits for it to finish (answering nested calls meanwhile);
   // otherwise sends it and returns. False when the page is not served here or
@@ -56,6 +72,7 @@ class HostConnection : public ScriptRunner {
   bool InAnyCall() const { return !activeCalls_.empty(); }
   bool Authenticated() const { return authenticated_; }
   bool Closed() const { return closed_; }
+  uint64_t CallsAnswered() const { return callsAnswered_; }
   uint32_t PeerPid() const { return peerPid_; }
   int Fd() const { return fd_; }
 
@@ -81,6 +98,7 @@ class HostConnection : public ScriptRunner {
   FrameInput input_;
   std::string frame_;  // the frame being handled (swapped into call scratch)
   std::vector<std::unique_ptr<CallScratch>> scratch_;  // one per nesting depth
+  uint64_t callsAnswered_ = 0;
   std::vector<uint64_t> activeCalls_;                  // pages, innermost last
   std::vector<std::pair<uint64_t, uint64_t>> pages_;  // page, stamp
   std::vector<uint32_t> finishedEvals_;

@@ -197,7 +197,7 @@ gboolean BridgeServer::Impl::OnReadable(gpointer connection) {
   auto* c = static_cast<Connection*>(connection);
   bool keep = false;
   try {
-    keep = c->host->OnReadable();
+    keep = c->host->OnReadableFollowingCalls({});
   } catch (const std::exception& e) {
     OutputDebugErrorEx("BridgeServer.Read", e);
   }
