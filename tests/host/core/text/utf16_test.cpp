@@ -17,12 +17,14 @@ std::u16string ToUtf16(std::string_view text) {
   return out;
 }
 
+struct Case {
+  const char* name;
+  std::u16string utf16;
+  std::string utf8;
+};
+
 TEST(Utf16Test, WellFormedTextRoundTripsInBothDirections) {
-  struct Case {
-    const char* name;
-    std::u16string utf16;
-    std::string utf8;
-  } cases[] = {
+  const Case cases[] = {
       {"empty", u"", ""},
       {"ascii", u"SYS", "SYS"},
       {"two-byte", u"caf\u00e9", "caf\xc3\xa9"},
@@ -39,11 +41,7 @@ TEST(Utf16Test, WellFormedTextRoundTripsInBothDirections) {
 }
 
 TEST(Utf16Test, LoneSurrogatesBecomeReplacementCharacters) {
-  struct Case {
-    const char* name;
-    std::u16string utf16;
-    std::string utf8;
-  } cases[] = {
+  const Case cases[] = {
       {"lone high at end", u"a\xD83D", "a\xef\xbf\xbd"},
       {"lone low", u"\xDE00z", "\xef\xbf\xbdz"},
       {"high then non-surrogate", u"\xD83Dx", "\xef\xbf\xbdx"},
@@ -56,19 +54,15 @@ TEST(Utf16Test, LoneSurrogatesBecomeReplacementCharacters) {
 }
 
 TEST(Utf16Test, MalformedUtf8BecomesOneReplacementPerBrokenSequence) {
-  struct Case {
-    const char* name;
-    std::string utf8;
-    std::u16string utf16;
-  } cases[] = {
-      {"stray continuation", "a\x80z", u"a\uFFFDz"},
-      {"overlong two-byte", "\xc0\xaf", u"\uFFFD\uFFFD"},
-      {"overlong three-byte", "\xe0\x80\xaf", u"\uFFFD\uFFFD\uFFFD"},
-      {"encoded surrogate", "\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},
-      {"past U+10FFFF", "\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"cut short before ascii", "\xe4\xb8z", u"\uFFFDz"},
-      {"cut short at end", "ok\xf0\x9f\x98", u"ok\uFFFD"},
-      {"invalid lead", "\xff", u"\uFFFD"},
+  const Case cases[] = {
+      {"stray continuation", u"a\uFFFDz", "a\x80z"},
+      {"overlong two-byte", u"\uFFFD\uFFFD", "\xc0\xaf"},
+      {"overlong three-byte", u"\uFFFD\uFFFD\uFFFD", "\xe0\x80\xaf"},
+      {"encoded surrogate", u"\uFFFD\uFFFD\uFFFD", "\xed\xa0\x80"},
+      {"past U+10FFFF", u"\uFFFD\uFFFD\uFFFD\uFFFD", "\xf4\x90\x80\x80"},
+      {"cut short before ascii", u"\uFFFDz", "\xe4\xb8z"},
+      {"cut short at end", u"ok\uFFFD", "ok\xf0\x9f\x98"},
+      {"invalid lead", u"\uFFFD", "\xff"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
