@@ -9,7 +9,8 @@
 #include "bench/bridge/bench_page.h"
 #include "bench/bridge/bench_stats.h"
 #include "host/framework/glib_holders.h"
-#include "host/framework/script/bridge_server.h"
+#include "host/framework/bridge/bridge_server.h"
+#include "host/framework/ops/register_bridge_functions.h"
 
 int main(int argc, char** argv) {
   gdk_set_allowed_backends("x11");

@@ -7,24 +7,28 @@
 #include <exception>
 #include <string>
 
+#include "host/app/bridge_wiring.h"
+#include "host/app/startup_failure.h"
 #include "host/core/log/log.h"
 #include "host/core/log/program_location.h"
 #include "host/core/project/orvex_module.h"
 #include "host/core/project/project_module.h"
 #include "host/core/startup/startup_selection.h"
+#include "host/framework/bridge/bridge_server.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
-#include "host/framework/script/bridge_server.h"
+#include "host/framework/ops/register_bridge_functions.h"
 #include "host/framework/x11/copydata_sender.h"
-#include "startup_failure.h"
 
 namespace orvex {
 namespace {
 
 void PrepareProcess() {
   TwkeApplication::Instance();
+  // Pages without the bridge cannot do their job, so a host that cannot offer
+  // it does not start.
   std::string error;
-  if (!BridgeServer::Instance().Start(&error)) OutputDebugError("Bridge server did not start: " + error);
+  if (!ConnectBridge(&error)) FailStartup("The page bridge did not start: " + error);
   RegisterBridgeFunctions();
   RegisterOrvexModule();
   SetCopyDataSender([](unsigned long window, uint32_t tag, std::string_view bytes) {

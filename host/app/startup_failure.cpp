@@ -1,4 +1,4 @@
-#include "startup_failure.h"
+#include "host/app/startup_failure.h"
 
 #include <cstdio>
 #include <cstdlib>

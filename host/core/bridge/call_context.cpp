@@ -1,7 +1,7 @@
 #include "host/core/bridge/call_context.h"
 
 #include "host/core/bridge/callback_encoding.h"
-#include "host/core/bridge/script_conversions.h"
+#include "host/wire/script_conversions.h"
 #include "host/core/log/log.h"
 
 namespace orvex::bridge {
@@ -42,7 +42,7 @@ bool CallContext::RunScriptInCaller(std::string_view script) const {
   return runner_ != nullptr && runner_->RunScript(page_, script);
 }
 
-void __ExecCallback(const CallContext& ctx, std::string_view callbackName, std::string_view message) {
+void ExecCallback(const CallContext& ctx, std::string_view callbackName, std::string_view message) {
   OutputDebugFmt("__ExecCallback callback:%s , msg : %s", callbackName, message);
   ctx.RunScriptInCaller(BuildExecCallbackScript(callbackName, message));
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/core/bridge/protocol.h"
-#include "host/core/bridge/value.h"
+#include "host/wire/protocol.h"
+#include "host/wire/value.h"
 
 namespace orvex::bridge {
 
@@ -74,6 +74,6 @@ class CallContext {
 
 // The synchronous callback: runs name("message") in the calling page while
 // the call is still in progress. Traces "__ExecCallback callback:%s , msg : %s".
-void __ExecCallback(const CallContext& ctx, std::string_view callbackName, std::string_view message);
+void ExecCallback(const CallContext& ctx, std::string_view callbackName, std::string_view message);
 
 }  // namespace orvex::bridge

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/core/bridge/call_context.h"
-#include "host/core/bridge/frame_codec.h"
-#include "host/core/bridge/frame_io.h"
+#include "host/wire/frame_codec.h"
+#include "host/wire/frame_io.h"
 
 namespace orvex::bridge {
 

@@ -62,8 +62,9 @@ BridgeMembers& BridgeMembers::Instance() {
   return members;
 }
 
-void BridgeMembers::DefineFunction(std::string name, int declaredArgs, MemberFn fn) {
+void BridgeMembers::DefineFunction(std::string name, int declaredArgs, MemberFn fn, Value refused) {
   auto m = std::make_unique<Member>();
+  m->refusedAnswer = std::move(refused);
   m->name = std::move(name);
   m->type = Type::Function;
   m->declaredArgs = declaredArgs;
@@ -101,6 +102,11 @@ const BridgeMembers::Member* BridgeMembers::Find(std::string_view name) const {
   for (const auto& m : members_)
     if (m->name == name) return m.get();
   return nullptr;
+}
+
+Value BridgeMembers::RefusedAnswer(std::string_view name) const {
+  const Member* m = Find(name);
+  return m != nullptr && m->type == Type::Function ? m->refusedAnswer : Value::Null();
 }
 
 Value BridgeMembers::Invoke(std::string_view name, CallContext& ctx) const {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/core/bridge/call_context.h"
-#include "host/core/bridge/value.h"
+#include "host/wire/value.h"
 
 namespace orvex::bridge {
 
@@ -62,11 +62,14 @@ class BridgeMembers {
     MemberFn getter;       // Property, may be empty
     MemberFn setter;       // Property, may be empty; the new value is argument 0
     std::unique_ptr<bridge::Dispatcher> dispatcher;
+    Value refusedAnswer = Value::Null();  // what a page the host refuses gets back
   };
 
   static BridgeMembers& Instance();
 
-  void DefineFunction(std::string name, int declaredArgs, MemberFn fn);
+  // `refused` is the answer to a page the host does not trust; most members
+  // answer such a page null.
+  void DefineFunction(std::string name, int declaredArgs, MemberFn fn, Value refused = Value::Null());
   void DefineProperty(std::string name, MemberFn getter, MemberFn setter);
   Dispatcher& DefineDispatcher(std::string name, int declaredArgs, std::string handlerName,
                                Dispatcher::EntryTrace trace, Value errorAnswer = Value::Null());
@@ -74,6 +77,8 @@ class BridgeMembers {
   // The dispatcher defined under this script name (exact), or none.
   Dispatcher* FindDispatcher(std::string_view name);
   const std::vector<std::unique_ptr<Member>>& Members() const { return members_; }
+  // What a refused page gets for this member: null unless it says otherwise.
+  Value RefusedAnswer(std::string_view name) const;
   void Clear() { members_.clear(); }
 
   // Runs the member a page reached. Unknown names, a getter or setter the

@@ -5,7 +5,7 @@
 #include <string>
 #include <tuple>
 
-#include "host/core/bridge/value.h"
+#include "host/wire/value.h"
 
 namespace orvex {
 

@@ -1,5 +1,7 @@
 #include "host/core/package/package_names.h"
 
+#include "host/wire/utf8.h"
+
 #include <locale.h>
 #include <wctype.h>
 
@@ -14,53 +16,6 @@ locale_t CaseLocale() {
   static const locale_t locale =
       newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   return locale;
-}
-
-// Decodes one UTF-8 sequence at text[pos]; returns its length, 0 when invalid.
-std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& codePoint) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  codePoint = value;
-  return length;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 char32_t LowerCodePoint(char32_t cp) {
@@ -114,14 +69,14 @@ std::string FoldNameCase(std::string_view name) {
   std::string folded;
   folded.reserve(name.size());
   for (std::size_t pos = 0; pos < name.size();) {
-    char32_t cp = 0;
-    const std::size_t length = DecodeUtf8(name, pos, cp);
-    if (length == 0) {
-      folded += name[pos++];
-      continue;
+    const Utf8Sequence seq = DecodeUtf8(name, pos);
+    // Bytes that are not UTF-8 are kept as they are: they still name the file.
+    if (seq.valid) {
+      AppendUtf8(folded, LowerCodePoint(seq.codePoint));
+    } else {
+      folded.append(name, pos, seq.length);
     }
-    AppendUtf8(folded, LowerCodePoint(cp));
-    pos += length;
+    pos += seq.length;
   }
   return folded;
 }

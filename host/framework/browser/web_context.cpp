@@ -1,10 +1,21 @@
 #include "host/framework/browser/web_context.h"
 
+#include <utility>
+
 #include "host/framework/browser/package_scheme.h"
 #include "host/framework/glib_holders.h"
-#include "host/framework/script/bridge_server.h"
 
 namespace orvex {
+namespace {
+
+WebContextSetup& ContextSetup() {
+  static WebContextSetup setup;
+  return setup;
+}
+
+}  // namespace
+
+void SetWebContextSetup(WebContextSetup setup) { ContextSetup() = std::move(setup); }
 
 WebKitWebContext* SharedWebContext(const PackageTable& table) {
   static GObjectPtr<WebKitWebContext> context = [&table] {
@@ -13,7 +24,7 @@ WebKitWebContext* SharedWebContext(const PackageTable& table) {
     // from the browser-sized memory cache.
     webkit_web_context_set_cache_model(created.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     RegisterPackageScheme(created.get(), table);
-    BridgeServer::Instance().ConfigureWebContext(created.get());
+    if (ContextSetup()) ContextSetup()(created.get());
     return created;
   }();
   return context.get();

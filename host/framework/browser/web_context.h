@@ -2,11 +2,18 @@
 // The one web context every window's view shares: the package scheme, the
 // bridge's web extension and the process-wide web settings are set up on it
 // once, before the first view exists.
+#include <functional>
+
 #include <webkit2/webkit2.h>
 
 namespace orvex {
 
 class PackageTable;
+
+// What the program adds to the context when it is created (the bridge's
+// extension set-up). Set before the first window opens.
+using WebContextSetup = std::function<void(WebKitWebContext*)>;
+void SetWebContextSetup(WebContextSetup setup);
 
 // Creates the context on first use; the table is the one the package scheme
 // serves from.

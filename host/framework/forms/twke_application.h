@@ -11,6 +11,9 @@ namespace orvex {
 
 class PackageTable;
 class TwkeForm;
+namespace bridge {
+class ScriptRunner;
+}
 namespace x11 {
 class TimeChangeWatcher;
 }
@@ -44,6 +47,11 @@ class TwkeApplication {
 
   PackageTable& Packages();
 
+  // Where windows send script for their pages so that it stays in order with
+  // the pages' bridge calls; none means the view runs it directly.
+  void SetScriptRunner(bridge::ScriptRunner* runner) { FScriptRunner = runner; }
+  bridge::ScriptRunner* ScriptRunner() const { return FScriptRunner; }
+
   // Runs the main loop until the quit flag is raised.
   void Run();
   // Raises the quit flag; the loop ends once the current event is handled.
@@ -60,6 +68,7 @@ class TwkeApplication {
   TwkeForm* FMainForm = nullptr;
   std::vector<TwkeForm*> FForms;
   std::unique_ptr<x11::TimeChangeWatcher> FTimeChangeWatcher;
+  bridge::ScriptRunner* FScriptRunner = nullptr;
 };
 
 }  // namespace orvex

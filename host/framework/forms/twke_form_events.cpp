@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <exception>
 
+#include "host/core/bridge/call_context.h"
 #include "host/core/bridge/callback_encoding.h"
 #include "host/core/log/log.h"
 #include "host/core/project/project_module.h"
 #include "host/core/text/locale_charset.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
-#include "host/framework/script/bridge_server.h"
 #include "host/framework/x11/copydata_receiver.h"
 #include "host/framework/x11/keyboard_state.h"
 
@@ -46,7 +46,8 @@ void TwkeForm::SetHandleWindowActive(bool value) {
 
 void TwkeForm::RunScript(const std::string& js) {
   if (FwkeWebView == nullptr) return;
-  if (BridgeServer::Instance().RunScript(PageId(), js)) return;
+  bridge::ScriptRunner* runner = TwkeApplication::Instance().ScriptRunner();
+  if (runner != nullptr && runner->RunScript(PageId(), js)) return;
   webkit_web_view_evaluate_javascript(FwkeWebView, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

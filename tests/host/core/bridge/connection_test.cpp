@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "host/core/bridge/client_connection.h"
+#include "host/wire/client_connection.h"
 #include "host/core/bridge/host_connection.h"
 
 namespace orvex::bridge {

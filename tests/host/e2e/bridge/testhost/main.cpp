@@ -12,10 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "host/app/bridge_wiring.h"
 #include "host/core/bridge/members.h"
+#include "host/framework/forms/post_script_callback.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
-#include "host/framework/script/bridge_server.h"
+#include "host/framework/ops/register_bridge_functions.h"
 
 namespace orvex {
 namespace {
@@ -23,20 +25,19 @@ namespace {
 using bridge::CallContext;
 using bridge::Value;
 
-void AddTestOperations() {
-  bridge::Dispatcher* sys = bridge::BridgeMembers::Instance().FindDispatcher("SYS");
-  sys->Add("TestReport", [](CallContext& ctx) {
+void AddTestOperations(bridge::Dispatcher& sys) {
+  sys.Add("TestReport", [](CallContext& ctx) {
     std::printf("report %s\n", ctx.ParamString(1).c_str());
     std::fflush(stdout);
     return Value::Null();
   });
   // Runs name("message") in the calling page before answering.
-  sys->Add("TestExecCallback", [](CallContext& ctx) {
-    bridge::__ExecCallback(ctx, ctx.ParamString(1), ctx.ParamString(2));
+  sys.Add("TestExecCallback", [](CallContext& ctx) {
+    bridge::ExecCallback(ctx, ctx.ParamString(1), ctx.ParamString(2));
     return Value::String("returned");
   });
   // Posts name("data") for a window from a worker thread.
-  sys->Add("TestPost", [](CallContext& ctx) {
+  sys.Add("TestPost", [](CallContext& ctx) {
     const auto window = static_cast<unsigned long>(ctx.ParamNumber(1));
     std::thread worker(
         [window](std::string name, std::string data) { PostScriptCallback(window, 1, std::move(name), std::move(data)); },
@@ -45,7 +46,7 @@ void AddTestOperations() {
     return Value::Null();
   });
   // Answers how each argument after the name arrived: "kind:value".
-  sys->Add("TestEcho", [](CallContext& ctx) {
+  sys.Add("TestEcho", [](CallContext& ctx) {
     static const char* const kKinds[] = {"undefined", "null", "number", "string", "boolean", "object", "array"};
     std::vector<Value> seen;
     for (int i = 1; i < ctx.ParamCount(); ++i) {
@@ -61,7 +62,7 @@ void AddTestOperations() {
   });
   // Answers a value of the named kind built from the text, including text
   // no page could send: a NUL inside, bytes that are not UTF-8.
-  sys->Add("TestAnswer", [](CallContext& ctx) {
+  sys.Add("TestAnswer", [](CallContext& ctx) {
     const std::string kind = ctx.ParamString(1), text = ctx.ParamString(2);
     if (kind == "string") return Value::String(text);
     if (kind == "object") return Value::Object(text);
@@ -70,9 +71,9 @@ void AddTestOperations() {
     if (kind == "not-utf8") return Value::String("a\xff\xe4\xb8" "b");
     return Value::Undefined();
   });
-  sys->Add("TestPending", [](CallContext&) { return Value::Int(PendingScriptCallbacks()); });
+  sys.Add("TestPending", [](CallContext&) { return Value::Int(PendingScriptCallbacks()); });
   // Opens a shown secondary window on an address; answers its handle.
-  sys->Add("TestOpen", [](CallContext& ctx) {
+  sys.Add("TestOpen", [](CallContext& ctx) {
     TwkeForm::CreateParams params;
     params.content = ctx.ParamString(1);
     params.left = 500;
@@ -95,12 +96,11 @@ int main(int argc, char** argv) {
   }
   orvex::TwkeApplication::Instance();
   std::string error;
-  if (!orvex::BridgeServer::Instance().Start(&error)) {
+  if (!orvex::ConnectBridge(&error)) {
     std::fprintf(stderr, "bridge: %s\n", error.c_str());
     return 1;
   }
-  orvex::RegisterBridgeFunctions();
-  orvex::AddTestOperations();
+  orvex::RegisterBridgeFunctions({.systemOperations = orvex::AddTestOperations});
   orvex::TwkeForm::CreateParams params;
   params.content = argv[1];
   params.width = 400;

@@ -23,10 +23,12 @@
 #include <string>
 #include <thread>
 
+#include "host/app/bridge_wiring.h"
 #include "host/core/project/project_module.h"
+#include "host/framework/forms/post_script_callback.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
-#include "host/framework/script/bridge_server.h"
+#include "host/framework/ops/register_bridge_functions.h"
 #include "host/framework/x11/copydata_sender.h"
 
 namespace orvex {
@@ -174,7 +176,9 @@ int main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) return 1;
   TwkeApplication::Instance();
   std::string error;
-  if (!BridgeServer::Instance().Start(&error)) std::cerr << "bridge server: " << error << "\n";
+  // The driver lives outside the program folder, so its windows run without
+  // the page bridge; the window behaviour it drives does not need it.
+  if (!ConnectBridge(&error)) std::cerr << "bridge server: " << error << "\n";
   RegisterBridgeFunctions();
   RegisterProjectModuleClass<DriverModule>("TOrvexModule");
   SetCopyDataSender([](unsigned long window, uint32_t tag, std::string_view bytes) {

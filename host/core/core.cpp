@@ -1,1 +1,0 @@
-// Anchors the core library so it links while its units are few.

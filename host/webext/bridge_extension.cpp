@@ -1,0 +1,134 @@
+#include "host/webext/bridge_extension.h"
+
+#include <glib-unix.h>
+
+#include "host/wire/protocol.h"
+#include "host/webext/script_values.h"
+#include "host/webext/webkit_compat.h"
+
+namespace orvex::webext {
+namespace {
+
+using bridge::CallKind;
+using bridge::ValueView;
+
+BridgeExtension* g_bridge = nullptr;  // the one bridge of this process
+
+}  // namespace
+
+std::unique_ptr<BridgeExtension> BridgeExtension::Create(WebKitWebExtension* extension, GVariant* userData) {
+  if (userData == nullptr || !g_variant_is_of_type(userData, G_VARIANT_TYPE(bridge::kStartupDataType))) return nullptr;
+  guint32 version = 0;
+  const char* socketPath = nullptr;
+  const char* token = nullptr;
+  const char* scheme = nullptr;
+  GVariantIter* origins = nullptr;
+  GVariantIter* members = nullptr;
+  g_variant_get(userData, "(u&s&s&sasa(syi))", &version, &socketPath, &token, &scheme, &origins, &members);
+  std::unique_ptr<BridgeExtension> self(new BridgeExtension());
+  self->policy_.packageScheme = scheme;
+  const char* origin = nullptr;
+  while (g_variant_iter_next(origins, "&s", &origin)) self->policy_.origins.emplace_back(origin);
+  g_variant_iter_free(origins);
+  const char* name = nullptr;
+  guint8 flags = 0;
+  gint32 declared = 0;
+  while (g_variant_iter_next(members, "(&syi)", &name, &flags, &declared))
+    self->members_.push_back(MemberInfo{name, flags, declared});
+  g_variant_iter_free(members);
+  if (version != bridge::kProtocolVersion) return nullptr;
+
+  const int fd = bridge::ClientConnection::ConnectUnix(socketPath);
+  if (fd < 0) return nullptr;
+  self->connection_ = std::make_unique<bridge::ClientConnection>(
+      fd, [raw = self.get()](uint64_t page, std::string_view script) { raw->RunScript(page, script); });
+  if (!self->connection_->SendHello(token)) return nullptr;
+  self->extension_ = extension;
+  g_bridge = self.get();
+  self->watch_ = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnSocketReadable,
+                               self.get());
+  g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), self.get());
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
+                   self.get());
+  return self;
+}
+
+BridgeExtension::~BridgeExtension() {
+  if (watch_) g_source_remove(watch_);
+  if (bufferedIdle_) g_source_remove(bufferedIdle_);
+  if (g_bridge == this) g_bridge = nullptr;
+}
+
+void BridgeExtension::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer self) {
+  const guint64 id = webkit_web_page_get_id(page);
+  static_cast<BridgeExtension*>(self)->connection_->SendPageEvent(bridge::FrameType::PageAttached, id);
+  g_object_weak_ref(G_OBJECT(page), OnPageGone, GSIZE_TO_POINTER(id));
+}
+
+void BridgeExtension::OnPageGone(gpointer pageId, GObject*) {
+  if (g_bridge) g_bridge->connection_->SendPageEvent(bridge::FrameType::PageDetached, GPOINTER_TO_SIZE(pageId));
+}
+
+void BridgeExtension::OnWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
+                                            gpointer self) {
+  auto* bridge = static_cast<BridgeExtension*>(self);
+  // Each frame is judged by its own address: a remote page inside a trusted
+  // one gets nothing.
+  const char* uri = webkit_frame_get_uri(frame);
+  if (uri == nullptr || !bridge::IsTrustedUri(uri, bridge->policy_)) return;
+  DefineBridgeGlobals(GlobalContextOf(frame), bridge->members_, webkit_web_page_get_id(page), ForwardCall);
+}
+
+JSValueRef BridgeExtension::ForwardCall(JSContextRef context, const BoundMember& bound, size_t argc,
+                                        const JSValueRef argv[]) {
+  if (g_bridge == nullptr) return JSValueMakeNull(context);
+  bridge::ClientConnection& connection = g_bridge->Connection();
+  // A getter takes nothing and a setter exactly its value, however the
+  // accessor function was called.
+  size_t count = argc > 0xFFFF ? 0xFFFF : argc;
+  if (bound.kind == CallKind::Getter) count = 0;
+  if (bound.kind == CallKind::Setter) count = 1;
+  const auto call = connection.BeginCall(bound.page, bound.kind, bound.member->name, static_cast<uint16_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    if (i < argc) {
+      PutScriptValue(*call.out, context, argv[i]);
+    } else {
+      bridge::PutValue(*call.out, ValueView{});
+    }
+  }
+  ValueView reply;
+  JSValueRef result = connection.FinishCall(call, reply) ? MakeScriptValue(context, reply) : JSValueMakeNull(context);
+  if (call.depth == 0 && connection.HasBufferedInput()) g_bridge->ScheduleBufferedInput();
+  return result;
+}
+
+void BridgeExtension::RunScript(uint64_t page, std::string_view script) {
+  WebKitWebPage* webPage = webkit_web_extension_get_page(extension_, page);
+  if (webPage == nullptr) return;
+  JSCContext* context = webkit_frame_get_js_context(MainFrameOf(webPage));
+  JSCValue* result = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+  if (result) g_object_unref(result);
+  // Like any script the host runs, an error in it ends that script only.
+  if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+  g_object_unref(context);
+}
+
+void BridgeExtension::ScheduleBufferedInput() {
+  if (bufferedIdle_ == 0) bufferedIdle_ = g_idle_add(OnBufferedInput, this);
+}
+
+gboolean BridgeExtension::OnBufferedInput(gpointer self) {
+  auto* bridge = static_cast<BridgeExtension*>(self);
+  bridge->bufferedIdle_ = 0;
+  bridge->connection_->ProcessIdleInput();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean BridgeExtension::OnSocketReadable(gint, GIOCondition, gpointer self) {
+  auto* bridge = static_cast<BridgeExtension*>(self);
+  if (bridge->connection_->ProcessIdleInput()) return G_SOURCE_CONTINUE;
+  bridge->watch_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace orvex::webext
