@@ -17,6 +17,8 @@
 
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 extern char** environ;
 
 namespace process_detail {
@@ -324,3 +326,5 @@ std::uint32_t ChildWatch::ExitCode() {
 }
 
 }  // namespace process_detail
+
+}  // namespace orvex::util
