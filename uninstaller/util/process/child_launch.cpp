@@ -17,9 +17,9 @@
 
 #include "uninstaller/util/text/convert.h"
 
-namespace orvex::util {
-
 extern char** environ;
+
+namespace orvex::util {
 
 namespace process_detail {
 namespace {
