@@ -96,9 +96,10 @@ bool KillProcess(const std::vector<std::wstring>& names) {
       for (const auto& name : names) {
         if (!SameProcessName(name, entry.exeName) || entry.id == self) continue;
         // A name the process gave itself while its executable could not be
-        // examined proves nothing: such a process is left alone.
-        if (!entry.nameFromExecutable) continue;
-        if (!TerminateIf(entry.id, [&] { return StillNamed(entry.id, name); })) {
+        // examined proves nothing: such a process is left alone, like one
+        // that may not be opened.
+        if (!entry.nameFromExecutable ||
+            !TerminateIf(entry.id, [&] { return StillNamed(entry.id, name); })) {
           WriteDebugLine(L"KillProcess获取进程句柄失败！");
         }
       }
