@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace orvex::util {
+
 class DirReader {
  public:
   explicit DirReader(const std::string& path) : dir_(opendir(path.c_str())) {}
@@ -25,3 +27,5 @@ class DirReader {
  private:
   DIR* dir_;
 };
+
+}  // namespace orvex::util

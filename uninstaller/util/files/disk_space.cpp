@@ -15,6 +15,8 @@
 #include "uninstaller/util/files/mount_table.h"
 #include "uninstaller/util/paths/os_path.h"
 
+namespace orvex::util {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -184,3 +186,5 @@ bool ListDiskDevices() {
   fflush(stdout);
   return true;
 }
+
+}  // namespace orvex::util

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 // Free space available to the caller and total size of the file system that
 // holds the path (its nearest existing folder when the path does not exist).
 bool GetDiskSpace(const std::wstring& path, uint64_t& free_bytes, uint64_t& total_bytes);
@@ -49,3 +51,5 @@ std::wstring ChooseLargetDisk(const std::vector<DiskProbe>& drives,
 // Prints "USB device %d: %s" for every block device with the content of its
 // "removable" flag to standard output. Always true.
 bool ListDiskDevices();
+
+}  // namespace orvex::util

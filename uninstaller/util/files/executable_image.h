@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+namespace orvex::util {
+
 // The "version" member of the JSON package note in the ELF section
 // ".note.package" (the freedesktop package-metadata note: owner "FDO", type
 // 0xcafe1a7e; a section holding the bare JSON is read too). Empty when the
@@ -25,3 +27,5 @@ std::optional<std::span<const uint8_t>> FindElfSection(std::span<const uint8_t> 
                                                        const std::string& name);
 // The "version" of a package note section, empty when it has none.
 std::string PackageNoteVersion(std::span<const uint8_t> section, bool big_endian);
+
+}  // namespace orvex::util

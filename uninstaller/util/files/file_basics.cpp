@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "uninstaller/util/files/tree_operations.h"
 #include "uninstaller/util/paths/os_path.h"
+
+namespace orvex::util {
 
 namespace {
 
@@ -40,10 +43,17 @@ int64_t GetFileSize64(const std::wstring& path) {
 
 std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
   const int64_t size = GetFileSize64(path);
-  if (size <= 0) return {};
+  if (size <= 0 || static_cast<uint64_t>(size) > std::vector<uint8_t>().max_size()) return {};
   FilePtr file(fopen(ToOsPath(path).c_str(), "rb"));
   if (!file) return {};
-  std::vector<uint8_t> data(static_cast<size_t>(size));
+  std::vector<uint8_t> data;
+  try {
+    // A file larger than the memory the process can have cannot be read
+    // whole; that is a failure to read, like any other.
+    data.resize(static_cast<size_t>(size));
+  } catch (const std::exception&) {
+    return {};
+  }
   // A file that shrank since its size was taken gives only what was read.
   data.resize(fread(data.data(), 1, data.size(), file.get()));
   return data;
@@ -75,3 +85,5 @@ bool RenameInFolder(const std::wstring& existing_path, const std::wstring& new_n
       slash == std::wstring::npos ? std::wstring() : existing_path.substr(0, slash + 1);
   return MoveFileReplace(existing_path, folder + new_name);
 }
+
+}  // namespace orvex::util

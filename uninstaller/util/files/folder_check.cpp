@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@
 #include "uninstaller/util/files/tree_operations.h"
 #include "uninstaller/util/paths/os_path.h"
 #include "uninstaller/util/paths/path_text.h"
+#include "uninstaller/util/process/shell_user.h"
+#include "uninstaller/util/process/user_identity.h"
+
+namespace orvex::util {
 
 namespace {
 
@@ -45,62 +50,38 @@ std::wstring ProbePath(const std::wstring& folder) {
   return AddTrailingSlash(folder) + guid + L".tmp";
 }
 
-// Opens the probe for writing the way a program does, closes and deletes it.
-bool CreateAndDeleteProbe(const std::wstring& probe) {
-  const std::string os_probe = ToOsPath(probe);
-  FILE* file = fopen(os_probe.c_str(), "wb");
-  if (!file) return false;
-  fclose(file);
-  unlink(os_probe.c_str());
+// Creates the probe, which must not exist yet, closes and deletes it. Nothing
+// that is already there is opened: a link or file someone put in its place
+// is neither followed nor truncated.
+bool CreateAndDeleteProbe(const std::string& probe) {
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
   return true;
 }
 
-struct SessionUser {
-  uid_t uid;
-  gid_t gid;
-  std::vector<gid_t> groups;
-};
-
-std::optional<uid_t> UidFromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  char* end = nullptr;
-  const unsigned long uid = std::strtoul(value, &end, 10);
-  if (*end != '\0') return std::nullopt;
-  return static_cast<uid_t>(uid);
-}
-
-// Looked up before forking: the child may only make async-signal-safe calls.
-std::optional<SessionUser> FindSessionUser() {
-  std::optional<uid_t> uid = UidFromEnvironment("PKEXEC_UID");
-  if (!uid) uid = UidFromEnvironment("SUDO_UID");
-  if (!uid) return std::nullopt;
-  SessionUser user{*uid, static_cast<gid_t>(*uid), {}};
-  std::vector<char> buffer(16384);
-  passwd pw;
-  passwd* found = nullptr;
-  if (getpwuid_r(*uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found) {
-    user.gid = pw.pw_gid;
-    int count = 64;
-    user.groups.resize(static_cast<size_t>(count));
-    if (getgrouplist(pw.pw_name, pw.pw_gid, user.groups.data(), &count) < 0) {
-      user.groups.resize(static_cast<size_t>(count));
-      getgrouplist(pw.pw_name, pw.pw_gid, user.groups.data(), &count);
-    }
-    user.groups.resize(static_cast<size_t>(count));
-  } else {
-    user.groups = {user.gid};
-  }
-  return user;
+// Opens the probe another process made for writing, without following a
+// link and without truncating, then deletes the entry (the link itself when
+// one was put there).
+bool OpenAndDeleteProbe(const std::string& probe) {
+  const int fd = open(probe.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  const bool plain_file = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fd >= 0) close(fd);
+  unlink(probe.c_str());
+  return plain_file;
 }
 
 // The probe made by a child that has become the session user. Nothing runs a
 // command interpreter, so the folder text never becomes part of a command.
-bool ProbeAsUser(const SessionUser& user, const std::string& probe) {
+bool ProbeAsUser(const ProcessToken& user, const std::string& probe) {
+  std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
+  if (groups.empty()) groups.push_back(user.gid);
   const pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
-    if (setgroups(user.groups.size(), user.groups.data()) != 0 || setgid(user.gid) != 0 ||
+    if (setgroups(groups.size(), groups.data()) != 0 || setgid(user.gid) != 0 ||
         setuid(user.uid) != 0) {
       _exit(2);
     }
@@ -117,7 +98,8 @@ bool ProbeAsUser(const SessionUser& user, const std::string& probe) {
 bool WaitForProbe(const std::string& probe) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    if (access(probe.c_str(), F_OK) == 0) return true;
+    struct stat st {};
+    if (lstat(probe.c_str(), &st) == 0) return true;
     if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2000)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -142,8 +124,9 @@ PathCheckResult CheckFolderWritable(const std::wstring& folder) {
   const std::wstring probe = ProbePath(folder);
   if (probe.empty()) return kPathNotWritable;
   CreateDirectoryTree(probe.substr(0, probe.rfind(L'/')));
-  if (!CreateAndDeleteProbe(probe)) return kPathNotWritable;
-  if (!existed && IsDirectoryEmpty(folder)) RemoveDirectoryTree(folder);
+  if (!CreateAndDeleteProbe(ToOsPath(probe))) return kPathNotWritable;
+  // Only the folder the check made goes, and only while it is empty.
+  if (!existed) rmdir(ToOsPath(folder).c_str());
   return kPathOk;
 }
 
@@ -155,15 +138,22 @@ bool CheckFolderWritableUnelevated(const std::wstring& folder) {
   const std::wstring probe = ProbePath(folder);
   if (probe.empty()) return false;
   const std::string os_probe = ToOsPath(probe);
-  const std::optional<SessionUser> user = geteuid() == 0 ? FindSessionUser() : std::nullopt;
-  if (user && user->uid != 0) {
+  // Looked up before forking: the child may only make async-signal-safe calls.
+  std::optional<ProcessToken> user;
+  if (geteuid() == 0) {
+    if (const auto uid = process_detail::FindShellUserId(); uid && *uid != 0) {
+      user = process_detail::TokenForUser(*uid);
+    }
+  }
+  if (user) {
     if (!ProbeAsUser(*user, os_probe)) return false;
   } else {
-    const int fd = open(os_probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd =
+        open(os_probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) close(fd);
   }
   if (!WaitForProbe(os_probe)) return false;
-  return CreateAndDeleteProbe(probe);
+  return OpenAndDeleteProbe(os_probe);
 }
 
 std::wstring GetPathErrorText(int result, int64_t required_bytes) {
@@ -189,3 +179,5 @@ std::wstring GetPathErrorTextStarred(int result, int64_t required_bytes) {
   const std::wstring text = GetPathErrorText(result, required_bytes);
   return text.empty() ? text : L"*" + text;
 }
+
+}  // namespace orvex::util

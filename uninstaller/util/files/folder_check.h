@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+namespace orvex::util {
+
 enum PathCheckResult : int {
   kPathOk = 0,
   kPathEmpty = 1,
@@ -41,3 +43,5 @@ bool CheckFolderWritableUnelevated(const std::wstring& folder);
 
 std::wstring GetPathErrorText(int result, int64_t required_bytes);
 std::wstring GetPathErrorTextStarred(int result, int64_t required_bytes);
+
+}  // namespace orvex::util

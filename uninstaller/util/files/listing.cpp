@@ -9,6 +9,8 @@
 #include "uninstaller/util/files/dir_reader.h"
 #include "uninstaller/util/paths/os_path.h"
 
+namespace orvex::util {
+
 namespace {
 
 // d_type answers for most file systems; the others say DT_UNKNOWN and are
@@ -111,3 +113,5 @@ bool ListFiles(const std::wstring& folder, const std::wstring& pattern,
   }
   return any_match;
 }
+
+}  // namespace orvex::util

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 // False when the folder cannot be listed; the lists are then untouched.
 bool ListDirectory(const std::wstring& folder, std::vector<std::wstring>& folders,
                    std::vector<std::wstring>& files);
@@ -34,3 +36,5 @@ bool ListDirectoryFiltered(const std::wstring& folder, const std::vector<std::ws
 // and ".." included, matched.
 bool ListFiles(const std::wstring& folder, const std::wstring& pattern,
                std::vector<std::wstring>& files);
+
+}  // namespace orvex::util

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+namespace orvex::util {
+
 namespace {
 
 std::vector<std::string_view> SplitSpaces(std::string_view line) {
@@ -110,3 +112,5 @@ std::string MountPointOf(const std::vector<MountEntry>& mounts, const std::strin
   }
   return best;
 }
+
+}  // namespace orvex::util

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orvex::util {
+
 struct MountEntry {
   unsigned major = 0;
   unsigned minor = 0;
@@ -30,3 +32,5 @@ std::vector<MountEntry> SelectDriveMounts(const std::vector<MountEntry>& mounts,
 // The mount point of the table that holds the path: the longest mount point
 // that is the path or one of its parent folders. Empty when none does.
 std::string MountPointOf(const std::vector<MountEntry>& mounts, const std::string& path);
+
+}  // namespace orvex::util

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <charconv>
 
+namespace orvex::util {
+
 namespace {
 
 // Parses digits at the front of the text; false when there are none.
@@ -73,3 +75,5 @@ bool IsWow64() {
   kept.store(wow64 ? 2 : 1);
   return wow64;
 }
+
+}  // namespace orvex::util

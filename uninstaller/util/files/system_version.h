@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace orvex::util {
+
 // Kernel major, minor and patch (the patch's low 16 bits). False when uname
 // fails or its release text does not start with a number.
 bool GetNtVersionNumbers(uint32_t& major, uint32_t& minor, uint32_t& build);
@@ -19,3 +21,5 @@ bool ParseKernelRelease(std::string_view release, uint32_t& major, uint32_t& min
 // Whether a process of the given pointer size runs on a 64-bit kernel whose
 // machine name uname reports.
 bool IsNarrowProcessOnWideKernel(std::string_view machine, unsigned pointer_bits);
+
+}  // namespace orvex::util

@@ -13,6 +13,8 @@
 #include "uninstaller/util/paths/os_path.h"
 #include "uninstaller/util/paths/path_text.h"
 
+namespace orvex::util {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -82,3 +84,5 @@ std::wstring CopySelfToTemp() {
   }
   return access(os_copy.c_str(), F_OK) == 0 ? copy : std::wstring();
 }
+
+}  // namespace orvex::util

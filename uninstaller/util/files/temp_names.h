@@ -2,6 +2,8 @@
 // Unique names and the temporary folder.
 #include <string>
 
+namespace orvex::util {
+
 // A new random GUID as "{XXXXXXXX-XXXX-xxxx-XXXX-XXXXXXXXXXXX}": 38
 // characters, upper-case hexadecimal except the third group, which is lower
 // case. Empty when the system has no randomness to give.
@@ -19,3 +21,5 @@ std::wstring MakeTempSubdir(const std::wstring& name);
 // name, replacing an earlier copy, and keeps it executable. The path of the
 // copy, or the empty text.
 std::wstring CopySelfToTemp();
+
+}  // namespace orvex::util

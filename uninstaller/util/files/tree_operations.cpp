@@ -1,11 +1,19 @@
 #include "uninstaller/util/files/tree_operations.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "uninstaller/util/files/listing.h"
 #include "uninstaller/util/paths/os_path.h"
+
+namespace orvex::util {
 
 namespace fs = std::filesystem;
 
@@ -16,10 +24,88 @@ bool IsFolder(const fs::path& path) {
   return fs::is_directory(path, ec);
 }
 
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+// The path with trailing separators and "." components taken off, so that
+// its last component names the entry itself: "link/" and "link/." would
+// otherwise make the system resolve a symbolic link to its target folder.
+// Empty when no entry is named: the root, or a last component "..", whose
+// meaning depends on the links before it.
+std::string EntryPath(std::string path) {
+  for (;;) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == ".") return {};
+    if (path.size() >= 2 && path.ends_with("/.")) {
+      path.resize(path.size() - 1);
+      continue;
+    }
+    break;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string_view last =
+      slash == std::string::npos ? path : std::string_view(path).substr(slash + 1);
+  if (path == "/" || last == "..") return {};
+  return path;
 }
+
+// Removes everything inside the open folder, depth first, without following
+// a symbolic link: each folder is opened with O_NOFOLLOW relative to its
+// parent, so a link swapped in meanwhile is removed, never entered.
+bool EmptyFolder(int folder_fd) {
+  const int list_fd = ::dup(folder_fd);
+  if (list_fd < 0) return false;
+  DIR* dir = ::fdopendir(list_fd);
+  if (!dir) {
+    ::close(list_fd);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  bool ok = true;
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = ok && errno == ENOENT;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      const int child =
+          ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0) {
+        ok = false;
+        continue;
+      }
+      ok = EmptyFolder(child) && ok;
+      ::close(child);
+      ok = ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+    } else {
+      ok = ::unlinkat(folder_fd, name.c_str(), 0) == 0 && ok;
+    }
+  }
+  return ok;
+}
+
+// Removes the entry the path names: a folder with its content, anything else
+// (a symbolic link included) by itself. The decision is taken on the entry,
+// not on what a link points to.
+bool RemoveEntry(const std::string& os_path) {
+  const std::string path = EntryPath(os_path);
+  if (path.empty()) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool emptied = EmptyFolder(fd);
+  ::close(fd);
+  return ::rmdir(path.c_str()) == 0 && emptied;
+}
+
+// A folder that is expected to be empty by now goes with rmdir, which leaves
+// it (and anything that appeared in it) in place otherwise.
+void RemoveEmptyFolder(const std::wstring& folder) { ::rmdir(ToOsPath(folder).c_str()); }
 
 bool CopyEntry(const fs::path& source, const fs::path& target) {
   std::error_code ec;
@@ -49,8 +135,7 @@ bool MoveEntry(const fs::path& source, const fs::path& target) {
   if (!ec) return true;
   if (ec != std::errc::cross_device_link) return false;
   if (!CopyEntry(source, target)) return false;
-  fs::remove_all(source, ec);
-  return !ec;
+  return RemoveEntry(source.native());
 }
 
 // The name under which an entry lands in a target folder: its last component,
@@ -70,18 +155,14 @@ bool EnsureFolder(const std::wstring& folder) {
 
 bool RemoveDirectoryTree(const std::wstring& path) {
   if (path.empty()) return false;
-  const fs::path target(ToOsPath(path));
-  if (!Exists(target)) return false;
-  std::error_code ec;
-  fs::remove_all(target, ec);
-  return !ec;
+  return RemoveEntry(ToOsPath(path));
 }
 
 bool MoveDirectoryContents(const std::wstring& source, const std::wstring& target,
                            bool remove_source) {
   if (!EnsureFolder(target)) return false;
   if (IsDirectoryEmpty(source)) {
-    if (remove_source) RemoveDirectoryTree(source);
+    if (remove_source) RemoveEmptyFolder(source);
     return true;
   }
   std::vector<std::wstring> folders;
@@ -94,7 +175,7 @@ bool MoveDirectoryContents(const std::wstring& source, const std::wstring& targe
       ok = MoveEntry(ToOsPath(entry), target_folder / EntryName(entry)) && ok;
     }
   }
-  if (remove_source && IsDirectoryEmpty(source)) RemoveDirectoryTree(source);
+  if (remove_source) RemoveEmptyFolder(source);
   return ok;
 }
 
@@ -128,3 +209,5 @@ int CreateDirectoryTree(const std::wstring& folder) {
   if (ec) return ec.value();
   return created ? 0 : EEXIST;
 }
+
+}  // namespace orvex::util

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+namespace orvex::util {
+
 class CachedText {
  public:
   template <class Compute>
@@ -22,3 +24,5 @@ class CachedText {
   std::mutex mutex_;
   std::wstring value_;
 };
+
+}  // namespace orvex::util

@@ -5,6 +5,8 @@
 #include <cwctype>
 #include <memory>
 
+namespace orvex::util {
+
 namespace {
 
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
@@ -112,3 +114,5 @@ std::vector<std::string> SplitShortcutArguments(const std::string& text) {
   for (gchar** p = argv.get(); *p; ++p) out.emplace_back(*p);
   return out;
 }
+
+}  // namespace orvex::util

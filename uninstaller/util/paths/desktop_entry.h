@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 // A shortcut name "X.lnk" (any letter case) becomes "X.desktop"; a name that
 // already ends in ".desktop" stays; any other name gets ".desktop" appended,
 // since desktops and menus ignore files without it.
@@ -33,3 +35,5 @@ std::string BuildDesktopEntryText(const DesktopEntry& entry);
 // Splits an arguments text with POSIX shell quoting rules, as the host splits
 // its command lines. A text that does not parse is kept as one argument.
 std::vector<std::string> SplitShortcutArguments(const std::string& text);
+
+}  // namespace orvex::util

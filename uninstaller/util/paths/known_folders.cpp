@@ -10,6 +10,8 @@
 #include "uninstaller/util/paths/cached_text.h"
 #include "uninstaller/util/paths/os_path.h"
 
+namespace orvex::util {
+
 namespace {
 
 // How a known folder is found on Linux.
@@ -199,3 +201,5 @@ std::wstring GetCommonProgramsDir() {
   static CachedText cache;
   return Cached(cache, kCsidlCommonPrograms);
 }
+
+}  // namespace orvex::util

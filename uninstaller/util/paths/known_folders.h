@@ -4,6 +4,8 @@
 // is not configured answers the empty text. A missing folder is not created.
 #include <string>
 
+namespace orvex::util {
+
 std::wstring GetAppDataDir();          // $XDG_CONFIG_HOME
 std::wstring GetDocumentsDir();        // XDG_DOCUMENTS_DIR
 std::wstring GetCommonDocumentsDir();  // XDG_PUBLICSHARE_DIR
@@ -25,3 +27,5 @@ enum : int {
   kCsidlWindows = 36,
   kCsidlCommonDocuments = 46,
 };
+
+}  // namespace orvex::util

@@ -11,6 +11,8 @@
 #include "uninstaller/util/paths/os_path.h"
 #include "uninstaller/util/paths/path_text.h"
 
+namespace orvex::util {
+
 namespace {
 
 std::wstring ReadOwnExecutable() {
@@ -94,3 +96,5 @@ std::wstring GetCommandArg(int index) {
   if (index < 0 || static_cast<size_t>(index) >= args.size()) return {};
   return args[static_cast<size_t>(index)];
 }
+
+}  // namespace orvex::util

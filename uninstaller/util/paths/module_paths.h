@@ -3,6 +3,8 @@
 // command-line arguments. On Linux the separator of these answers is "/".
 #include <string>
 
+namespace orvex::util {
+
 std::wstring GetModulePath();   // from /proc/self/exe (cached)
 std::wstring GetModuleDir();    // up to, not including, the last "/" (cached)
 std::wstring GetModuleName();   // after the last "/" (cached)
@@ -11,3 +13,5 @@ std::wstring GetTempDir();      // $TMPDIR, else /tmp, without a trailing "/" (c
 
 std::wstring GetFirstCommandArg();
 std::wstring GetCommandArg(int index);
+
+}  // namespace orvex::util

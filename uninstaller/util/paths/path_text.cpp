@@ -5,6 +5,8 @@
 
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
@@ -150,3 +152,5 @@ std::wstring ExpandEnvPath(const std::wstring& text) {
   }
   return out;
 }
+
+}  // namespace orvex::util

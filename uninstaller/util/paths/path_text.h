@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 std::wstring AddTrailingBackslash(const std::wstring& text);
 std::wstring RemoveTrailingBackslash(const std::wstring& text);
 std::wstring AddTrailingSlash(const std::wstring& text);
@@ -31,3 +33,5 @@ std::wstring RemoveExtension(const std::wstring& path);
 // Expands %NAME% (the Windows form, kept for texts written by installers) and
 // $NAME / ${NAME}. A variable that is not set stays as written.
 std::wstring ExpandEnvPath(const std::wstring& text);
+
+}  // namespace orvex::util

@@ -7,6 +7,8 @@
 #include "uninstaller/util/paths/os_path.h"
 #include "uninstaller/util/paths/pickers.h"
 
+namespace orvex::util {
+
 namespace {
 
 struct WidgetDeleter {
@@ -72,3 +74,5 @@ std::wstring BrowseForFolder() {
 std::wstring BrowseForFile() {
   return RunChooser(GTK_FILE_CHOOSER_ACTION_OPEN, ChineseLocale() ? "打开" : "Open", "_Open");
 }
+
+}  // namespace orvex::util

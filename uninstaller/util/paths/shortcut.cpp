@@ -8,9 +8,11 @@
 #include <filesystem>
 
 #include "uninstaller/util/paths/desktop_entry.h"
+#include "uninstaller/util/paths/known_folders.h"
 #include "uninstaller/util/paths/os_path.h"
 #include "uninstaller/util/paths/path_text.h"
-#include "uninstaller/util/paths/known_folders.h"
+
+namespace orvex::util {
 
 namespace {
 
@@ -99,3 +101,5 @@ bool CreateShortcut(const std::wstring& target_path, const std::wstring& shortcu
   const mode_t mode = IsInDesktopFolder(os_path) ? 0755 : 0644;
   return WriteEntryFile(os_path, BuildDesktopEntryText(entry), mode);
 }
+
+}  // namespace orvex::util

@@ -5,6 +5,8 @@
 // desktop folder is made executable, as desktops require before they launch it.
 #include <string>
 
+namespace orvex::util {
+
 bool CreateShortcut(const std::wstring& target_path, const std::wstring& shortcut_path,
                     const std::wstring& arguments);
 
@@ -16,3 +18,5 @@ std::wstring ShortcutWorkingFolder(const std::wstring& target_path);
 // file exists (programs ship their icon as a PNG beside them), else the
 // target path itself.
 std::wstring ShortcutIcon(const std::wstring& target_path);
+
+}  // namespace orvex::util

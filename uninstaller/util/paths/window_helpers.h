@@ -4,6 +4,8 @@
 // any program; without a display they answer as for an invalid window.
 #include <vector>
 
+namespace orvex::util {
+
 using NativeWindow = unsigned long;  // an X11 window id (XID)
 
 // Restores a minimised window, activates and raises it above every other
@@ -23,3 +25,5 @@ std::vector<NativeWindow> FindDesktopTypeWindows(const std::vector<int>& process
 
 // Withdraws the window from the screen. False when it does not exist.
 bool HideWindow(NativeWindow window);
+
+}  // namespace orvex::util

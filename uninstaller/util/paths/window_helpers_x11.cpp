@@ -8,6 +8,8 @@
 
 #include "uninstaller/util/paths/window_helpers.h"
 
+namespace orvex::util {
+
 namespace {
 
 struct DisplayCloser {
@@ -199,3 +201,5 @@ bool HideWindow(NativeWindow window) {
   XWithdrawWindow(d, window, DefaultScreen(d));
   return trap.Clean();
 }
+
+}  // namespace orvex::util

@@ -19,6 +19,8 @@
 
 extern char** environ;
 
+namespace orvex::util {
+
 namespace process_detail {
 namespace {
 
@@ -324,3 +326,5 @@ std::uint32_t ChildWatch::ExitCode() {
 }
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

@@ -11,6 +11,8 @@
 
 #include "uninstaller/util/process/process_token.h"
 
+namespace orvex::util {
+
 namespace process_detail {
 
 struct LaunchRequest {
@@ -78,3 +80,5 @@ class ChildWatch {
 };
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

@@ -6,6 +6,8 @@
 
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace process_detail {
 namespace {
 
@@ -79,3 +81,5 @@ std::wstring JoinCommandLine(const std::vector<std::wstring>& args) {
   }
   return line;
 }
+
+}  // namespace orvex::util

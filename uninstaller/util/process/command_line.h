@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 // False for a command line with an unterminated quote or no argument at all.
 bool SplitCommandLine(const std::wstring& commandLine, std::vector<std::wstring>& args);
 
@@ -24,3 +26,5 @@ namespace process_detail {
 std::optional<std::vector<std::string>> SplitCommandLineNative(const std::wstring& commandLine);
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

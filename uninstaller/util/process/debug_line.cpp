@@ -7,6 +7,8 @@
 
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace process_detail {
 
 void WriteDebugLine(std::wstring_view text) {
@@ -29,3 +31,5 @@ void WriteDebugLine(std::wstring_view text) {
 }
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

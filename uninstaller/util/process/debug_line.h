@@ -3,9 +3,13 @@
 // Linux; standard error is where a developer looks, and the user never sees it.
 #include <string_view>
 
+namespace orvex::util {
+
 namespace process_detail {
 
 // Writes one line (the text and a line feed) to standard error in one write.
 void WriteDebugLine(std::wstring_view text);
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

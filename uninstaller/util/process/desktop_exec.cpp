@@ -1,5 +1,7 @@
 #include "uninstaller/util/process/desktop_exec.h"
 
+namespace orvex::util {
+
 namespace process_detail {
 
 std::wstring QuoteDesktopExecArgument(const std::wstring& argument) {
@@ -26,11 +28,20 @@ std::wstring EscapeDesktopValue(const std::wstring& value) {
   std::wstring out;
   for (const wchar_t c : value) {
     switch (c) {
-      case L'\\': out += L"\\\\"; break;
-      case L'\n': out += L"\\n"; break;
-      case L'\t': out += L"\\t"; break;
-      case L'\r': out += L"\\r"; break;
-      default: out += c;
+      case L'\\':
+        out += L"\\\\";
+        break;
+      case L'\n':
+        out += L"\\n";
+        break;
+      case L'\t':
+        out += L"\\t";
+        break;
+      case L'\r':
+        out += L"\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -46,3 +57,5 @@ std::wstring DesktopExecValue(const std::vector<std::wstring>& argv) {
 }
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

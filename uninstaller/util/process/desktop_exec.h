@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 namespace process_detail {
 
 // One argument of an Exec key: as it is, or in double quotes when it holds a
@@ -19,3 +21,5 @@ std::wstring EscapeDesktopValue(const std::wstring& value);
 std::wstring DesktopExecValue(const std::vector<std::wstring>& argv);
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

@@ -13,6 +13,8 @@
 #include "uninstaller/util/process/desktop_exec.h"
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,3 +92,5 @@ bool CreateLogonTask(const std::wstring& programPath, const std::wstring& taskNa
     return false;
   }
 }
+
+}  // namespace orvex::util

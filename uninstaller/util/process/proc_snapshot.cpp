@@ -13,6 +13,8 @@
 
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace process_detail {
 namespace {
 
@@ -40,9 +42,12 @@ std::string WithoutDeletedMark(std::string target) {
   return target;
 }
 
+// The file name of the executable link; nullopt with errno set when the link
+// cannot be read (ENOENT: the process has none, EACCES/EPERM: refused).
 std::optional<std::string> ExeLinkName(std::uint32_t id) {
   char buffer[PATH_MAX];
   const ssize_t n = readlink(ProcPath(id, "exe").c_str(), buffer, sizeof buffer);
+  if (n > 0 && static_cast<size_t>(n) >= sizeof buffer) errno = ENAMETOOLONG;
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return std::nullopt;
   const std::string target = WithoutDeletedMark(std::string(buffer, static_cast<size_t>(n)));
   const auto name = FileNamePart(target);
@@ -126,11 +131,23 @@ std::optional<std::string> ReadProcFile(const std::string& path) {
   return data;
 }
 
-std::wstring ExecutableNameOf(std::uint32_t id) {
-  if (auto name = ExeLinkName(id)) return AnsiToWide(*name);
-  if (auto name = CmdlineName(id)) return AnsiToWide(*name);
-  if (auto name = CommName(id)) return AnsiToWide(*name);
+ExecutableName ReadExecutableName(std::uint32_t id) {
+  if (auto name = ExeLinkName(id)) return {AnsiToWide(*name), true};
+  // Only a process without an executable link (a kernel task, one that is
+  // ending) is known by what it says of itself; when reading the link was
+  // refused, argv[0] and comm are claims anyone can make.
+  const bool absent = errno == ENOENT;
+  if (auto name = CmdlineName(id)) return {AnsiToWide(*name), absent};
+  if (auto name = CommName(id)) return {AnsiToWide(*name), absent};
   return {};
+}
+
+std::wstring ExecutableNameOf(std::uint32_t id) { return ReadExecutableName(id).name; }
+
+std::optional<std::uint32_t> ParentIdOf(std::uint32_t id) {
+  const auto stat = ReadStat(id);
+  if (!stat) return std::nullopt;
+  return stat->parentId;
 }
 
 std::optional<std::vector<ProcessEntry>> TakeProcessSnapshot() {
@@ -146,8 +163,10 @@ std::optional<std::vector<ProcessEntry>> TakeProcessSnapshot() {
     ProcessEntry entry;
     entry.id = *id;
     entry.parentId = stat->parentId;
-    entry.exeName = ExecutableNameOf(*id);
-    if (entry.exeName.empty()) continue;
+    ExecutableName name = ReadExecutableName(*id);
+    if (name.name.empty()) continue;
+    entry.exeName = std::move(name.name);
+    entry.nameFromExecutable = name.fromExecutable;
     entries.push_back(std::move(entry));
   }
   if (entries.empty()) return std::nullopt;
@@ -165,3 +184,5 @@ bool SameProcessName(std::wstring_view a, std::wstring_view b) {
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

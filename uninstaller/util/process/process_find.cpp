@@ -2,6 +2,8 @@
 #include "uninstaller/util/process/proc_snapshot.h"
 #include "uninstaller/util/process/process_scan.h"
 
+namespace orvex::util {
+
 using process_detail::CurrentProcessId;
 using process_detail::SameProcessName;
 using process_detail::TakeProcessSnapshot;
@@ -102,3 +104,5 @@ std::vector<std::uint32_t> GetProcessIdsByName(const std::wstring& name) {
 std::vector<std::uint32_t> GetOtherProcessIdsByName(const std::wstring& name) {
   return IdsByName(name, true);
 }
+
+}  // namespace orvex::util

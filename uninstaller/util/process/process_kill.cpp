@@ -1,23 +1,86 @@
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
 
 #include "uninstaller/util/process/debug_line.h"
 #include "uninstaller/util/process/proc_snapshot.h"
 #include "uninstaller/util/process/process_scan.h"
 
+namespace orvex::util {
+
 using process_detail::CurrentProcessId;
+using process_detail::ParentIdOf;
+using process_detail::ReadExecutableName;
 using process_detail::SameProcessName;
 using process_detail::TakeProcessSnapshot;
 using process_detail::WriteDebugLine;
 
 namespace {
 
-// Termination is immediate and cannot be refused, as on the system this
-// library was first written for. False when the process may not be signalled
-// (another user's, without the right) or is already gone.
-bool Terminate(std::uint32_t id) {
+// A process id found in a scan may be reused by another program before the
+// signal goes out. A pidfd holds on to one process: the check that it is the
+// one meant is made after the pidfd was taken, and the signal goes through
+// the pidfd, so it reaches that process or, if it has ended, nobody.
+class ProcessHandle {
+ public:
+  explicit ProcessHandle(std::uint32_t id)
+      : fd_(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(id), 0))),
+        id_(id),
+        supported_(fd_ >= 0 || errno != ENOSYS) {}
+  ~ProcessHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+  // Termination is immediate and cannot be refused, as on the system this
+  // library was first written for. False when the process may not be
+  // signalled (another user's, without the right) or is already gone.
+  bool Kill() const {
+    if (fd_ >= 0) return ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0) == 0;
+    // A kernel without pidfds: the plain signal is all there is.
+    return !supported_ && ::kill(static_cast<pid_t>(id_), SIGKILL) == 0;
+  }
+  // True while the process the handle holds is still there (zombies included).
+  bool Alive() const {
+    if (fd_ >= 0)
+      return ::syscall(SYS_pidfd_send_signal, fd_, 0, nullptr, 0) == 0 || errno == EPERM;
+    return !supported_;
+  }
+
+ private:
+  int fd_;
+  std::uint32_t id_;
+  bool supported_;
+};
+
+bool ValidId(std::uint32_t id) {
   // Ids come from /proc and are positive; never signal a group or everyone.
-  if (id == 0 || id > static_cast<std::uint32_t>(INT32_MAX)) return false;
-  return kill(static_cast<pid_t>(id), SIGKILL) == 0;
+  return id != 0 && id <= static_cast<std::uint32_t>(INT32_MAX);
+}
+
+// Ends the process when `still_meant` holds for it once it is held by a
+// pidfd; the check reads /proc, and the process being alive afterwards shows
+// that what was read was this process and not a successor under its id.
+bool TerminateIf(std::uint32_t id, const std::function<bool()>& still_meant) {
+  if (!ValidId(id)) return false;
+  const ProcessHandle process(id);
+  if (!still_meant() || !process.Alive()) return false;
+  return process.Kill();
+}
+
+bool Terminate(std::uint32_t id) {
+  return TerminateIf(id, [] { return true; });
+}
+
+// True when the process still runs the named program, named by its
+// executable link (or has none at all, as a kernel task).
+bool StillNamed(std::uint32_t id, const std::wstring& name) {
+  const auto current = ReadExecutableName(id);
+  return current.fromExecutable && SameProcessName(name, current.name);
 }
 
 }  // namespace
@@ -32,7 +95,13 @@ bool KillProcess(const std::vector<std::wstring>& names) {
       // handled twice, as the callers expect.
       for (const auto& name : names) {
         if (!SameProcessName(name, entry.exeName) || entry.id == self) continue;
-        if (!Terminate(entry.id)) WriteDebugLine(L"KillProcess获取进程句柄失败！");
+        // A name the process gave itself while its executable could not be
+        // examined proves nothing: such a process is left alone, like one
+        // that may not be opened.
+        if (!entry.nameFromExecutable ||
+            !TerminateIf(entry.id, [&] { return StillNamed(entry.id, name); })) {
+          WriteDebugLine(L"KillProcess获取进程句柄失败！");
+        }
       }
     }
     return true;
@@ -76,11 +145,16 @@ bool KillProcessTree(std::uint32_t id) {
         if (entry.parentId == id && entry.id != self) children.push_back(entry.id);
       }
     }
-    // Only direct children: their own children are left running.
-    for (const std::uint32_t child : children) KillProcessById(child);
+    // Only direct children: their own children are left running. A child is
+    // ended only while it is still this parent's.
+    for (const std::uint32_t child : children) {
+      TerminateIf(child, [&] { return ParentIdOf(child) == id; });
+    }
     KillProcessById(id);
     return true;
   } catch (...) {
     return false;
   }
 }
+
+}  // namespace orvex::util

@@ -9,6 +9,8 @@
 #include "uninstaller/util/process/user_identity.h"
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace {
 
 std::optional<std::string> ReadProcFile(std::uint32_t id, const char* leaf) {
@@ -89,3 +91,5 @@ std::optional<ProcessToken> GetProcessTokenByName(const std::wstring& name) {
     return std::nullopt;
   }
 }
+
+}  // namespace orvex::util

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 // Ends every process whose name equals a list entry. False only when no
 // snapshot could be taken; true also when nothing matched. Ending is
 // asynchronous: a process may still be listed by a scan made right after.
@@ -33,3 +35,5 @@ std::vector<std::uint32_t> GetOtherProcessIdsByName(const std::wstring& name);
 bool KillProcessById(std::uint32_t id);
 // Ends the direct children of the process, then the process itself.
 bool KillProcessTree(std::uint32_t id);
+
+}  // namespace orvex::util

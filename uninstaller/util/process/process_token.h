@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 struct ProcessToken {
-  std::uint32_t uid = 0;             // user id (effective, for a running process)
-  std::uint32_t gid = 0;             // primary group id
-  std::vector<std::uint32_t> groups; // supplementary groups
-  std::wstring userName;             // from the user database; empty when unknown
-  std::wstring homeFolder;           // from the user database; empty when unknown
+  std::uint32_t uid = 0;              // user id (effective, for a running process)
+  std::uint32_t gid = 0;              // primary group id
+  std::vector<std::uint32_t> groups;  // supplementary groups
+  std::wstring userName;              // from the user database; empty when unknown
+  std::wstring homeFolder;            // from the user database; empty when unknown
 };
+
+}  // namespace orvex::util

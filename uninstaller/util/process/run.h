@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace orvex::util {
+
 // Gets one piece of output; false ends the current reading pass.
 using OutputCallback = bool (*)(const char* data, std::uint32_t size, void* user);
 
@@ -33,3 +35,5 @@ std::uint32_t RunAndCapture(const std::wstring& commandLine, int showMode,
 // errorCode set when the pipe cannot be asked or read.
 bool ReadPipeOutput(int pipeReadFd, std::uint32_t& errorCode, std::uint32_t chunkSize,
                     OutputCallback callback, void* user);
+
+}  // namespace orvex::util

@@ -10,6 +10,8 @@
 #include "uninstaller/util/process/run.h"
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace {
 
 class Pipe {
@@ -74,8 +76,7 @@ bool ReadPipeOutput(int pipeReadFd, std::uint32_t& errorCode, std::uint32_t chun
         errorCode = got < 0 ? static_cast<std::uint32_t>(errno) : 0;
         return false;
       }
-      if (callback &&
-          !HandChunk(callback, buffer.data(), static_cast<std::uint32_t>(got), user)) {
+      if (callback && !HandChunk(callback, buffer.data(), static_cast<std::uint32_t>(got), user)) {
         break;
       }
       if (got >= waiting) break;
@@ -132,3 +133,5 @@ std::uint32_t RunAndCapture(const std::wstring& commandLine, int /*showMode*/,
     return ENOMEM;
   }
 }
+
+}  // namespace orvex::util

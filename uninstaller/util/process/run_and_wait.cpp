@@ -2,6 +2,8 @@
 #include "uninstaller/util/process/command_line.h"
 #include "uninstaller/util/process/run.h"
 
+namespace orvex::util {
+
 void RunAndWait(const std::wstring& commandLine) {
   try {
     if (commandLine.empty()) return;
@@ -16,3 +18,5 @@ void RunAndWait(const std::wstring& commandLine) {
   } catch (...) {
   }
 }
+
+}  // namespace orvex::util

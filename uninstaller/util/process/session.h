@@ -7,9 +7,10 @@
 // session (the logind session on $DISPLAY, then the owner of the display's
 // socket), else, for a caller that is not root, the caller itself.
 #include <optional>
-#include <string>
 
 #include "uninstaller/util/process/process_token.h"
+
+namespace orvex::util {
 
 bool IsUserAdmin();
 
@@ -17,8 +18,4 @@ bool IsUserAdmin();
 // does not know the user.
 std::optional<ProcessToken> GetShellUserToken();
 
-// Starts the program with the shell user's rights. A caller that is not root
-// opens the program as the desktop would and gets false. A root caller gets
-// false when there is no shell user (nothing started), else true: the program
-// was started, or tried, as that user.
-bool RunAsShellUser(const std::wstring& programPath);
+}  // namespace orvex::util

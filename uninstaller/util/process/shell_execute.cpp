@@ -6,6 +6,8 @@
 #include "uninstaller/util/process/session.h"
 #include "uninstaller/util/process/shell_open.h"
 
+namespace orvex::util {
+
 using process_detail::OpenError;
 using process_detail::WriteDebugLine;
 
@@ -14,11 +16,16 @@ namespace {
 // The failure codes callers know from the desktop shell's automation interface.
 unsigned ResultCode(OpenError error) {
   switch (error) {
-    case OpenError::None: return 0;
-    case OpenError::NotFound: return 0x80070002u;       // file not found
-    case OpenError::Denied: return 0x80070005u;         // access denied
-    case OpenError::NoAssociation: return 0x80070483u;  // no application is associated
-    case OpenError::Failed: break;
+    case OpenError::None:
+      return 0;
+    case OpenError::NotFound:
+      return 0x80070002u;  // file not found
+    case OpenError::Denied:
+      return 0x80070005u;  // access denied
+    case OpenError::NoAssociation:
+      return 0x80070483u;  // no application is associated
+    case OpenError::Failed:
+      break;
   }
   return 0x80004005u;  // unspecified failure
 }
@@ -83,3 +90,5 @@ bool ShellExecuteLow(const std::wstring& file, const std::optional<std::wstring>
     return false;
   }
 }
+
+}  // namespace orvex::util

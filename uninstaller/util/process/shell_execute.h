@@ -5,6 +5,8 @@
 
 #include "uninstaller/util/process/process_token.h"
 
+namespace orvex::util {
+
 // Opens the file (a program is run with the parameters; a document, folder or
 // address goes to its default application) and waits until the started
 // process ends. False when no process was started: not found, no default
@@ -23,3 +25,5 @@ bool ShellExecuteLow(const std::wstring& file,
                      const std::optional<std::wstring>& operation = std::nullopt,
                      const std::optional<std::wstring>& parameters = std::nullopt,
                      const std::optional<std::wstring>& folder = std::nullopt, int showMode = 1);
+
+}  // namespace orvex::util

@@ -13,6 +13,8 @@
 #include "uninstaller/util/process/command_line.h"
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace process_detail {
 namespace {
 
@@ -34,12 +36,16 @@ struct ErrorFree {
 
 OpenError FromErrno(int error) {
   switch (error) {
-    case 0: return OpenError::None;
+    case 0:
+      return OpenError::None;
     case ENOENT:
-    case ENOTDIR: return OpenError::NotFound;
+    case ENOTDIR:
+      return OpenError::NotFound;
     case EACCES:
-    case EPERM: return OpenError::Denied;
-    default: return OpenError::Failed;
+    case EPERM:
+      return OpenError::Denied;
+    default:
+      return OpenError::Failed;
   }
 }
 
@@ -127,8 +133,8 @@ OpenError LaunchWithApp(const OpenRequest& request, GAppInfo* app, const std::st
   GList uris{const_cast<char*>(uri.c_str()), nullptr, nullptr};
   std::vector<GPid> pids;
   GError* rawError = nullptr;
-  const auto flags = static_cast<GSpawnFlags>(
-      G_SPAWN_SEARCH_PATH | (request.wait ? G_SPAWN_DO_NOT_REAP_CHILD : 0));
+  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
+                                              (request.wait ? G_SPAWN_DO_NOT_REAP_CHILD : 0));
   const bool ok = g_desktop_app_info_launch_uris_as_manager(
       desktop.get(), &uris, context.get(), flags, dropping ? DropInChild : nullptr,
       dropping ? &drop : nullptr, CollectPid, &pids, &rawError);
@@ -206,3 +212,5 @@ OpenError ShellOpen(const OpenRequest& request) {
 }
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 
+namespace orvex::util {
+
 namespace process_detail {
 namespace {
 
@@ -94,3 +96,5 @@ std::optional<std::uint32_t> FindShellUserId(const ShellUserSources& sources) {
 }
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

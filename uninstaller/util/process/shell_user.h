@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace orvex::util {
+
 namespace process_detail {
 
 struct ShellUserSources {
@@ -17,3 +19,5 @@ struct ShellUserSources {
 std::optional<std::uint32_t> FindShellUserId(const ShellUserSources& sources = {});
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,9 +13,29 @@
 
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace {
 
+// The folder for root's locks: below /run, which only root may change. A
+// root process must not lock a file in a folder others can write (the
+// session user's runtime folder that sudo passes on, the temporary folder):
+// anyone could take the name first and hold the lock, or plant a link.
+constexpr char kRootLockFolder[] = "/run/orvex";
+
+bool OnlyRootMayChange(const std::string& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string RootLockFolder() {
+  ::mkdir(kRootLockFolder, 0755);
+  return OnlyRootMayChange("/run") && OnlyRootMayChange(kRootLockFolder) ? kRootLockFolder : "";
+}
+
 std::string LockFolder() {
+  if (::geteuid() == 0) return RootLockFolder();
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime == '/') return runtime;
   std::error_code ec;
@@ -55,7 +76,9 @@ void KeepUntilExit(int fd) {
 int CreateSingletonMutex(const std::wstring& name) {
   try {
     if (name.empty() || name.front() == L'\0') return 0;
-    const std::string path = LockFolder() + "/" + LockFileName(name);
+    const std::string folder = LockFolder();
+    if (folder.empty()) return 1;
+    const std::string path = folder + "/" + LockFileName(name);
     const int fd = OpenLockFile(path);
     if (fd < 0) return 1;
     int rc;
@@ -73,3 +96,5 @@ int CreateSingletonMutex(const std::wstring& name) {
     return 1;
   }
 }
+
+}  // namespace orvex::util

@@ -9,6 +9,8 @@
 
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace process_detail {
 namespace {
 
@@ -24,7 +26,8 @@ std::optional<UserRecord> LookUp(std::uint32_t uid) {
   for (int attempt = 0; attempt < 6; ++attempt) {
     passwd record{};
     passwd* found = nullptr;
-    const int rc = getpwuid_r(static_cast<uid_t>(uid), &record, buffer.data(), buffer.size(), &found);
+    const int rc =
+        getpwuid_r(static_cast<uid_t>(uid), &record, buffer.data(), buffer.size(), &found);
     if (rc == ERANGE) {
       buffer.resize(buffer.size() * 4);
       continue;
@@ -49,7 +52,8 @@ std::optional<ProcessToken> TokenForUser(std::uint32_t uid) {
   std::vector<gid_t> groups(32);
   for (int attempt = 0; attempt < 8; ++attempt) {
     int count = static_cast<int>(groups.size());
-    if (getgrouplist(user->name.c_str(), static_cast<gid_t>(user->gid), groups.data(), &count) >= 0) {
+    if (getgrouplist(user->name.c_str(), static_cast<gid_t>(user->gid), groups.data(), &count) >=
+        0) {
       groups.resize(static_cast<size_t>(count));
       break;
     }
@@ -68,3 +72,5 @@ void FillUserNames(ProcessToken& token) {
 }
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

@@ -5,6 +5,8 @@
 
 #include "uninstaller/util/process/process_token.h"
 
+namespace orvex::util {
+
 namespace process_detail {
 
 // The identity a login of the user would have: primary group and every group
@@ -15,3 +17,5 @@ std::optional<ProcessToken> TokenForUser(std::uint32_t uid);
 void FillUserNames(ProcessToken& token);
 
 }  // namespace process_detail
+
+}  // namespace orvex::util

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace orvex::util {
+
 namespace {
 
 struct DbCloser {
@@ -52,6 +54,20 @@ bool SameFile(const CachedConnection& entry, const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && st.st_dev == entry.device && st.st_ino == entry.inode;
 }
 
+// A hive file is data another program (or a damaged disk) may have written:
+// nothing in it may run code or bend the library's statements. No triggers
+// or views act, schema functions count as untrusted, the schema cannot be
+// written directly, damaged pages are found on reading, and the file is read,
+// not mapped, so a file that shrinks cannot fault the process.
+void Harden(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 HiveConnection* ThreadHiveConnection(const std::string& path, bool read_write, bool create) {
@@ -75,7 +91,10 @@ HiveConnection* ThreadHiveConnection(const std::string& path, bool read_write, b
   entry->device = st.st_dev;
   entry->inode = st.st_ino;
   entry->connection.db = raw;
+  Harden(raw);
   if (cache.entries.size() >= kMaxCached) cache.entries.erase(cache.entries.begin());
   cache.entries.push_back(std::move(entry));
   return &cache.entries.back()->connection;
 }
+
+}  // namespace orvex::util

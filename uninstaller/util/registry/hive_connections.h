@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace orvex::util {
+
 struct HiveConnection {
   sqlite3* db = nullptr;
   bool prepared = false;  // set by the user once it has configured the connection
@@ -15,3 +17,5 @@ struct HiveConnection {
 // the file when `create` is set) or read-only. A connection is reused while
 // the path still names the same file; null when the file cannot be opened.
 HiveConnection* ThreadHiveConnection(const std::string& path, bool read_write, bool create);
+
+}  // namespace orvex::util

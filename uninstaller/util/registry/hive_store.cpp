@@ -1,14 +1,26 @@
 #include "uninstaller/util/registry/hive_store.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
+#include "uninstaller/util/paths/os_path.h"
+#include "uninstaller/util/process/shell_user.h"
+#include "uninstaller/util/process/user_identity.h"
 #include "uninstaller/util/registry/hive_connections.h"
 #include "uninstaller/util/registry/name_fold.h"
 #include "uninstaller/util/text/convert.h"
+
+namespace orvex::util {
 
 namespace {
 
@@ -63,6 +75,57 @@ void MakeFolders(const std::string& folder, mode_t mode) {
 
 bool CanWriteInto(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
+// The desktop user a root process works for (see session.h): their hive is
+// HKEY_CURRENT_USER, as it is for the programs they run themselves.
+std::optional<ProcessToken> DesktopUserOfRoot() {
+  if (::geteuid() != 0) return std::nullopt;
+  const auto uid = process_detail::FindShellUserId();
+  if (!uid || *uid == 0) return std::nullopt;
+  return process_detail::TokenForUser(*uid);
+}
+
+// The user's configuration folder: their XDG_CONFIG_HOME when the caller's
+// environment names one inside their home (sudo may pass theirs on), else
+// ~/.config from the home their user-database entry names.
+std::string ConfigFolderOf(const ProcessToken& user) {
+  const std::string home = ToOsPath(user.homeFolder);
+  if (home.size() < 2 || home[0] != '/') return {};
+  const std::string config = Env("XDG_CONFIG_HOME");
+  if (config.starts_with(home + "/") && config.find("/..") == std::string::npos) return config;
+  return home + "/.config";
+}
+
+// Makes the hive's missing folders and an empty database file as the user
+// who owns them, in a child that has taken that user's identity: root then
+// creates nothing in their home, and a link they placed on the way leads
+// nowhere they could not write themselves.
+bool CreateAsUser(const ProcessToken& user, const std::string& file) {
+  std::vector<std::string> folders;  // prepared here: the child only makes system calls
+  const std::string folder = FolderOf(file);
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    folders.push_back(folder.substr(0, slash));
+    if (slash == std::string::npos) break;
+  }
+  std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
+  if (groups.empty()) groups.push_back(user.gid);
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user.gid) != 0 ||
+        ::setuid(user.uid) != 0) {
+      ::_exit(1);
+    }
+    for (const std::string& part : folders) ::mkdir(part.c_str(), 0700);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::_exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 std::string HiveFilePath(Hive hive) {
@@ -70,6 +133,10 @@ std::string HiveFilePath(Hive hive) {
   const std::string moved = Env("ORVEX_REGISTRY_ROOT");
   if (!moved.empty()) return moved + "/" + file;
   if (hive == Hive::LocalMachine) return std::string("/var/lib/orvex/registry/") + file;
+  if (const auto user = DesktopUserOfRoot()) {
+    const std::string config = ConfigFolderOf(*user);
+    return config.empty() ? std::string() : config + "/orvex/registry/" + file;
+  }
   std::string config = Env("XDG_CONFIG_HOME");
   if (config.empty() || config[0] != '/') {  // a relative value is to be ignored
     const std::string home = HomeFolder();
@@ -103,6 +170,10 @@ class HiveStore::Statement {
     return *this;
   }
   Statement& Bind(int index, const std::string& text) {
+    if (text.size() > INT_MAX) {
+      Fail();
+      return *this;
+    }
     if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                                    SQLITE_TRANSIENT) != SQLITE_OK) {
       Fail();
@@ -113,6 +184,10 @@ class HiveStore::Statement {
     // A null pointer would bind SQL NULL; an empty value is a zero-length blob.
     static const uint8_t kNothing = 0;
     const void* bytes = data.empty() ? &kNothing : data.data();
+    if (data.size() > INT_MAX) {
+      Fail();
+      return *this;
+    }
     if (stmt_ && sqlite3_bind_blob(stmt_, index, bytes, static_cast<int>(data.size()),
                                    SQLITE_TRANSIENT) != SQLITE_OK) {
       Fail();
@@ -155,7 +230,12 @@ std::unique_ptr<HiveStore> HiveStore::Open(Hive hive, HiveAccess access) {
   const std::string path = HiveFilePath(hive);
   if (path.empty()) return nullptr;
   const bool for_writing = access != HiveAccess::kRead;
-  if (access == HiveAccess::kCreate) {
+  const auto desktop_user = hive == Hive::CurrentUser && Env("ORVEX_REGISTRY_ROOT").empty()
+                                ? DesktopUserOfRoot()
+                                : std::nullopt;
+  if (access == HiveAccess::kCreate && desktop_user) {
+    if (!Exists(path) && !CreateAsUser(*desktop_user, path)) return nullptr;
+  } else if (access == HiveAccess::kCreate) {
     MakeFolders(FolderOf(path), hive == Hive::CurrentUser ? 0700 : 0755);
   } else if (!Exists(path)) {
     return nullptr;
@@ -264,7 +344,9 @@ std::optional<int64_t> HiveStore::CreateKey(int64_t from, const std::vector<std:
 bool HiveStore::DeleteTree(int64_t key) {
   if (key == kHiveRootKey || !KeyExists(key)) return false;
   static constexpr char kTree[] =
-      " IN (WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+      // UNION, not UNION ALL: a damaged file whose parents form a cycle then
+      // yields each key once instead of for ever.
+      " IN (WITH RECURSIVE tree(id) AS (SELECT ?1 UNION"
       " SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) SELECT id FROM tree)";
   Statement values(*this, (std::string("DELETE FROM vals WHERE key") + kTree).c_str());
   if (!values.Bind(1, key).Run()) return false;
@@ -314,3 +396,5 @@ std::vector<std::wstring> HiveStore::SubKeyNames(int64_t key) {
   while (list.Row()) names.push_back(list.Text(0));
   return names;
 }
+
+}  // namespace orvex::util

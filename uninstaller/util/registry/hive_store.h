@@ -5,6 +5,12 @@
 // $XDG_CONFIG_HOME/orvex/registry/current-user.db (~/.config when the variable
 // is unset) and the machine-wide one /var/lib/orvex/registry/local-machine.db.
 // ORVEX_REGISTRY_ROOT, when set, names one folder holding both files instead.
+// A root process acting for a desktop user (session.h) uses that user's hive:
+// ~/.config from their user-database entry (or the environment's
+// XDG_CONFIG_HOME when it lies inside that home); the hive's folders and file
+// are created by a child that has taken the user's identity, so everything in
+// their home stays theirs (SQLite gives its journal files the database's
+// owner). Hive files are opened with SQLite's defensive settings.
 //
 // Keys form a tree in the `keys` table (the hive's root is key 0); values live
 // in `vals` with their Windows type and byte layout. Names keep the spelling
@@ -20,6 +26,8 @@
 #include <vector>
 
 #include "uninstaller/util/registry/reg_data.h"
+
+namespace orvex::util {
 
 enum class Hive { CurrentUser, LocalMachine };
 
@@ -86,3 +94,5 @@ class HiveStore {
   bool writing_;
   bool failed_ = false;
 };
+
+}  // namespace orvex::util

@@ -3,6 +3,8 @@
 #include "uninstaller/util/registry/name_fold.h"
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -193,3 +195,5 @@ bool IniDocument::IsWritableKey(const std::wstring& key) {
 }
 
 bool IniDocument::IsWritableValue(const std::wstring& value) { return !HasLineBreak(value); }
+
+}  // namespace orvex::util

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orvex::util {
+
 class IniDocument {
  public:
   explicit IniDocument(std::string_view bytes = {});
@@ -64,3 +66,5 @@ class IniDocument {
   std::string newline_ = "\n";
   std::vector<Line> lines_;
 };
+
+}  // namespace orvex::util

@@ -13,9 +13,12 @@
 #include <memory>
 #include <optional>
 
+#include "uninstaller/util/paths/os_path.h"
 #include "uninstaller/util/registry/ini_document.h"
 #include "uninstaller/util/registry/name_fold.h"
 #include "uninstaller/util/text/convert.h"
+
+namespace orvex::util {
 
 namespace {
 
@@ -64,16 +67,38 @@ std::string ResolvedTarget(const std::string& path) {
   return path;
 }
 
-std::optional<std::string> ReadAll(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return std::nullopt;
+// An INI file is a small text; one larger than this is not one.
+constexpr off_t kMaxIniBytes = off_t{64} << 20;
+
+// What reading the file gave: its bytes, or why there are none. Only a file
+// that does not exist (ENOENT) is missing; any other failure means a file is
+// there that could not be read.
+struct ReadResult {
+  std::optional<std::string> bytes;
+  int error = 0;
+  bool Missing() const { return !bytes && error == ENOENT; }
+};
+
+ReadResult ReadAll(const std::string& path) {
+  // Non-blocking, so that a pipe put in the file's place cannot stall the caller.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.ok()) return {std::nullopt, errno};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return {std::nullopt, errno};
+  if (S_ISDIR(st.st_mode)) return {std::nullopt, EISDIR};
+  if (!S_ISREG(st.st_mode)) return {std::nullopt, EINVAL};
+  if (st.st_size > kMaxIniBytes) return {std::nullopt, EFBIG};
   std::string bytes;
   char chunk[65536];
   for (;;) {
     const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return bytes;
+    if (got < 0) return {std::nullopt, errno};
+    if (got == 0) return {std::move(bytes), 0};
+    // A file that keeps growing while it is read is cut off at the limit.
+    if (bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(kMaxIniBytes)) {
+      return {std::nullopt, EFBIG};
+    }
     bytes.append(chunk, static_cast<size_t>(got));
   }
 }
@@ -122,26 +147,31 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
 // anything; an unchanged file is not rewritten.
 bool EditIniFile(const std::wstring& file, bool create,
                  const std::function<bool(IniDocument&)>& edit) {
-  const std::string path = ResolvedTarget(WideToAnsi(file));
+  const std::string path = ResolvedTarget(ToOsPath(file));
   if (path.empty()) return false;
   Fd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.ok()) return !create;  // nothing to delete where there is no folder
+  // Nothing to delete where there is no folder; a folder that is there but
+  // cannot be opened may hold the file.
+  if (!folder.ok()) return !create && errno == ENOENT;
   while (::flock(folder.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
-  const std::optional<std::string> bytes = ReadAll(path);
-  if (!bytes && !create) return true;  // a missing file holds nothing to delete
-  IniDocument document(bytes.value_or(""));
-  if (!edit(document) && bytes) return true;
+  const ReadResult read = ReadAll(path);
+  // A file that is there but cannot be read is not replaced: its keys would
+  // be lost. Only a missing file starts empty.
+  if (!read.bytes && !read.Missing()) return false;
+  if (!read.bytes && !create) return true;  // a missing file holds nothing to delete
+  IniDocument document(read.bytes.value_or(""));
+  if (!edit(document) && read.bytes) return true;
   return ReplaceFile(path, document.Bytes());
 }
 
 std::optional<IniDocument> LoadIni(const std::wstring& file) {
-  const std::string path = WideToAnsi(file);
+  const std::string path = ToOsPath(file);
   if (path.empty()) return std::nullopt;
-  const std::optional<std::string> bytes = ReadAll(path);
-  if (!bytes) return std::nullopt;
-  return IniDocument(*bytes);
+  const ReadResult read = ReadAll(path);
+  if (!read.bytes) return std::nullopt;
+  return IniDocument(*read.bytes);
 }
 
 int DecimalPrefix(const std::wstring& text) {
@@ -221,3 +251,5 @@ bool WriteIniString(const std::wstring& section, const std::wstring& key, const 
     return true;
   });
 }
+
+}  // namespace orvex::util

@@ -8,13 +8,19 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 // Appends each section name once, in file order; the list's size afterwards.
 size_t GetIniSections(std::vector<std::wstring>& sections, const std::wstring& file);
 bool HasIniSection(const std::wstring& section, const std::wstring& file);
 bool HasIniKey(const std::wstring& section, const std::wstring& key, const std::wstring& file);
 
 // True when the file no longer holds the section (every section of that name
-// is removed with its lines) or the key; a missing file holds neither.
+// is removed with its lines) or the key; a missing file holds neither. Only a
+// file that does not exist is missing: one that is there but cannot be read
+// (no right to read it, a folder or a pipe in its place, a link loop, larger
+// than 64 MiB) makes writes and deletes fail and is left as it is. Reads
+// answer the default for it.
 bool DeleteIniSection(const std::wstring& section, const std::wstring& file);
 bool DeleteIniKey(const std::wstring& section, const std::wstring& key, const std::wstring& file);
 
@@ -35,3 +41,5 @@ std::wstring ReadIniString(const std::wstring& section, const std::wstring& key,
 // in a key).
 bool WriteIniString(const std::wstring& section, const std::wstring& key, const std::wstring& text,
                     const std::wstring& file);
+
+}  // namespace orvex::util

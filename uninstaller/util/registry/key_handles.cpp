@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+namespace orvex::util {
+
 namespace {
 
 struct HandleTable {
@@ -45,3 +47,5 @@ bool RemoveKeyHandle(HKEY handle) {
   std::lock_guard<std::mutex> hold(table.lock);
   return table.entries.erase(reinterpret_cast<uintptr_t>(handle)) > 0;
 }
+
+}  // namespace orvex::util

@@ -8,6 +8,8 @@
 #include "uninstaller/util/registry/hive_store.h"
 #include "uninstaller/util/registry/registry.h"
 
+namespace orvex::util {
+
 struct OpenKey {
   Hive hive;
   int64_t key;
@@ -19,3 +21,5 @@ std::optional<OpenKey> ResolveKeyHandle(HKEY handle);
 HKEY AddKeyHandle(const OpenKey& key);
 // False for a root or an unknown handle.
 bool RemoveKeyHandle(HKEY handle);
+
+}  // namespace orvex::util

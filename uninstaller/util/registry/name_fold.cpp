@@ -5,6 +5,8 @@
 
 #include "uninstaller/util/text/convert.h"
 
+namespace orvex::util {
+
 namespace {
 
 std::wstring Upper(const std::wstring& name) {
@@ -27,3 +29,5 @@ std::string FoldName(const std::wstring& name) { return WideToUtf8(Upper(name));
 bool SameName(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && Upper(a) == Upper(b);
 }
+
+}  // namespace orvex::util

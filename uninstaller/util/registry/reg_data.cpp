@@ -1,5 +1,7 @@
 #include "uninstaller/util/registry/reg_data.h"
 
+namespace orvex::util {
+
 namespace {
 
 void AppendUnit(RegData& data, uint32_t unit) {
@@ -97,3 +99,5 @@ RegData RegDwordData(uint32_t number) { return LittleEndianBytes(number, 4); }
 uint32_t RegDataDword(const RegData& data) { return static_cast<uint32_t>(LittleEndian(data, 4)); }
 RegData RegQwordData(uint64_t number) { return LittleEndianBytes(number, 8); }
 uint64_t RegDataQword(const RegData& data) { return LittleEndian(data, 8); }
+
+}  // namespace orvex::util

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 using RegData = std::vector<uint8_t>;
 
 // Every character of the text as UTF-16LE, without a terminating null.
@@ -26,3 +28,5 @@ uint32_t RegDataDword(const RegData& data);
 RegData RegQwordData(uint64_t number);
 // Data of up to eight bytes as a little-endian number; longer data gives 0.
 uint64_t RegDataQword(const RegData& data);
+
+}  // namespace orvex::util

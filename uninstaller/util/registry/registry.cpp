@@ -6,6 +6,8 @@
 #include "uninstaller/util/registry/hive_store.h"
 #include "uninstaller/util/registry/key_handles.h"
 
+namespace orvex::util {
+
 namespace {
 
 // Rights that change a hive; asking for any of them needs a writable hive.
@@ -269,3 +271,5 @@ bool EnumRegSubKeys(HKEY handle, std::vector<std::wstring>& names) {
   names.insert(names.end(), found.begin(), found.end());
   return true;
 }
+
+}  // namespace orvex::util

@@ -10,6 +10,8 @@
 
 #include "uninstaller/util/registry/reg_data.h"
 
+namespace orvex::util {
+
 // A key handle. The two roots are predefined; every other handle comes from
 // OpenOrCreateRegKey and is given back with CloseRegKey. Handles are plain
 // values: an unknown or closed one makes an operation fail, never crash.
@@ -113,3 +115,5 @@ bool ReadRegValue(HKEY key, const std::wstring& name, RegValue& value);
 bool EnumRegValues(HKEY key, std::vector<RegValue>& values);
 // Appends the names of the key's subkeys in case-insensitive alphabetical order.
 bool EnumRegSubKeys(HKEY key, std::vector<std::wstring>& names);
+
+}  // namespace orvex::util

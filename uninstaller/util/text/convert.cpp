@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cwchar>
 
+namespace orvex::util {
+
 namespace {
 
 std::wstring_view UpToNul(std::wstring_view text) {
@@ -64,13 +66,19 @@ std::string Iconv(const char* to, const char* from, std::string_view in,
   return out;
 }
 
-}  // namespace
+constexpr wchar_t kByteEscapeBase = 0xDC00;
 
-std::string WideToUtf8(std::wstring_view text) {
+std::string EncodeUtf8(std::wstring_view text, bool escape) {
   std::string out;
   text = UpToNul(text);
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<char32_t>(text[i]);
+    const bool paired = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
+                        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    if (escape && !paired && c >= kByteEscapeBase + 0x80 && c <= kByteEscapeBase + 0xFF) {
+      out += static_cast<char>(c - kByteEscapeBase);
+      continue;
+    }
     // Text that came from UTF-16 may still hold a surrogate pair: join it.
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
       const auto low = static_cast<char32_t>(text[i + 1]);
@@ -99,7 +107,9 @@ std::string WideToUtf8(std::wstring_view text) {
   return out;
 }
 
-std::wstring Utf8ToWide(std::string_view text) {
+// Invalid bytes become U+FFFD, or with `escape` the reversible stand-ins of
+// convert.h.
+std::wstring DecodeUtf8(std::string_view text, bool escape) {
   text = UpToNul(text);
   std::wstring out;
   out.reserve(text.size());
@@ -121,7 +131,7 @@ std::wstring Utf8ToWide(std::string_view text) {
     }
     if (!ok) {
       // An invalid sequence becomes U+FFFD, as the system converter does.
-      out += L'\uFFFD';
+      out += escape ? static_cast<wchar_t>(kByteEscapeBase + b) : L'\uFFFD';
       ++i;
       continue;
     }
@@ -130,6 +140,43 @@ std::wstring Utf8ToWide(std::string_view text) {
   }
   return out;
 }
+
+// Locale bytes to wide text through iconv's wide-character form, each byte
+// the charset rejects becoming its stand-in.
+std::wstring LocaleToWideEscaped(std::string_view in) {
+  iconv_t cd = iconv_open("WCHAR_T", nl_langinfo(CODESET));
+  if (cd == reinterpret_cast<iconv_t>(-1)) return DecodeUtf8(in, true);
+  std::wstring out(in.size() + 16, L'\0');
+  char* src = const_cast<char*>(in.data());
+  size_t src_left = in.size();
+  size_t used = 0;  // in wide characters
+  while (src_left > 0) {
+    char* dst = reinterpret_cast<char*>(out.data() + used);
+    size_t dst_left = (out.size() - used) * sizeof(wchar_t);
+    const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+    used = out.size() - dst_left / sizeof(wchar_t);
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    if (used == out.size()) out.resize(out.size() * 2);
+    out[used++] = static_cast<wchar_t>(kByteEscapeBase + static_cast<unsigned char>(*src));
+    ++src;
+    --src_left;
+  }
+  iconv_close(cd);
+  out.resize(used);
+  return out;
+}
+
+bool IsByteEscape(wchar_t c) { return c >= kByteEscapeBase + 0x80 && c <= kByteEscapeBase + 0xFF; }
+
+}  // namespace
+
+std::wstring Utf8ToWide(std::string_view text) { return DecodeUtf8(text, false); }
+
+bool LocaleCharsetIsUtf8() { return LocaleIsUtf8(); }
 
 std::string WideToAnsi(std::wstring_view text) {
   std::string utf8 = WideToUtf8(text);
@@ -142,3 +189,28 @@ std::wstring AnsiToWide(std::string_view text) {
   if (LocaleIsUtf8()) return Utf8ToWide(text);
   return Utf8ToWide(Iconv("UTF-8", nl_langinfo(CODESET), text, "\xEF\xBF\xBD", false));
 }
+
+std::string WideToUtf8(std::wstring_view text) { return EncodeUtf8(text, false); }
+
+std::string WideToOsBytes(std::wstring_view text) {
+  if (LocaleIsUtf8()) return EncodeUtf8(text, true);
+  // Runs of characters go through the charset; stand-ins become their bytes.
+  text = UpToNul(text);
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !IsByteEscape(text[i])) continue;
+    out += WideToAnsi(text.substr(start, i - start));
+    if (i < text.size()) out += static_cast<char>(text[i] - kByteEscapeBase);
+    start = i + 1;
+  }
+  return out;
+}
+
+std::wstring OsBytesToWide(std::string_view text) {
+  text = UpToNul(text);
+  if (LocaleIsUtf8()) return DecodeUtf8(text, true);
+  return LocaleToWideEscaped(text);
+}
+
+}  // namespace orvex::util

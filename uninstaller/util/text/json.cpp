@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <exception>
 
+#include "uninstaller/util/files/text_file.h"
 #include "uninstaller/util/text/convert.h"
-#include "uninstaller/util/text/text_file.h"
+
+namespace orvex::util {
 
 namespace {
 
@@ -21,14 +23,15 @@ const Json::Value* FindMember(const Json::Value& value, const std::string& name)
 }  // namespace
 
 bool LoadJsonFile(const std::wstring& path, Json::Value& value) {
-  std::wstring text;
-  if (!ReadTextFileUtf8(path, text)) return false;
   try {
+    std::wstring text;
+    if (!ReadTextFileUtf8(path, text)) return false;
     Json::Reader reader;  // default features: comments allowed
     const std::string document = WideToUtf8(text);
     return reader.parse(document, value, true) && value.isObject();
   } catch (const std::exception&) {
-    // JsonCpp throws on documents nested beyond its depth limit.
+    // JsonCpp throws on documents nested beyond its depth limit; memory can
+    // run out on a huge file.
     return false;
   }
 }
@@ -65,3 +68,5 @@ bool GetJsonBool(const Json::Value& value, const std::string& name) {
   const Json::Value* member = FindMember(value, name);
   return member && member->isBool() && member->asBool();
 }
+
+}  // namespace orvex::util

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace orvex::util {
+
 // Reads the UTF-8 file and parses it (comments allowed and kept); true only
 // when it parses and its root is an object.
 bool LoadJsonFile(const std::wstring& path, Json::Value& value);
@@ -23,3 +25,5 @@ int64_t GetJsonInt64(const Json::Value& value, const std::string& name);
 
 // True only for a Boolean member holding true.
 bool GetJsonBool(const Json::Value& value, const std::string& name);
+
+}  // namespace orvex::util

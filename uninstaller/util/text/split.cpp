@@ -1,5 +1,7 @@
 #include "uninstaller/util/text/split.h"
 
+namespace orvex::util {
+
 namespace {
 
 // The pieces before each delimiter plus a non-empty rest; true when none is empty.
@@ -59,3 +61,5 @@ bool SplitNarrow(const std::string& delimiter, const std::string& text,
   if (start < text.size()) pieces.push_back(text.substr(start));
   return none_empty;
 }
+
+}  // namespace orvex::util

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace orvex::util {
+
 // Replaces `pieces` with the pieces of `text` between occurrences of
 // `delimiter`. Every occurrence ends a piece (possibly empty); what follows the
 // last one is a piece only when it is not empty. True when no piece is empty,
@@ -21,3 +23,5 @@ std::vector<std::wstring> SplitText(const std::wstring& text, const std::wstring
 // character of the text is ever lost.
 bool SplitNarrow(const std::string& delimiter, const std::string& text,
                  std::vector<std::string>& pieces);
+
+}  // namespace orvex::util

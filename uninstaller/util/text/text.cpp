@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace orvex::util {
+
 namespace {
 
 bool IsCSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
@@ -61,3 +63,5 @@ int CompareVersionText(const std::wstring& left, const std::wstring& right) {
   if (a.size() == b.size()) return 0;
   return a.size() > b.size() ? 1 : -1;
 }
+
+}  // namespace orvex::util

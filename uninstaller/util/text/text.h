@@ -2,6 +2,8 @@
 // Small text helpers: lower-casing, leading numbers, dotted versions.
 #include <string>
 
+namespace orvex::util {
+
 // Lower-cases A to Z and leaves every other character as it is, whatever
 // locale the process has switched to.
 std::wstring ToLowerText(const std::wstring& text);
@@ -18,3 +20,5 @@ int GetLeadingNumber(const std::wstring& text);
 // the greater. Every part takes part, the last one included. Returns 1 when
 // `left` is the greater, -1 when `right` is, 0 when they are equal.
 int CompareVersionText(const std::wstring& left, const std::wstring& right);
+
+}  // namespace orvex::util

@@ -1,5 +1,7 @@
 #include "uninstaller/util/text/url.h"
 
+namespace orvex::util {
+
 namespace {
 
 bool KeptAsIs(unsigned char c) {
@@ -64,3 +66,5 @@ int FromHexDigit(wchar_t c) {
   if (c >= L'0' && c <= L'9') return c - L'0';
   return 0;
 }
+
+}  // namespace orvex::util

@@ -2,6 +2,8 @@
 // URL encoding of byte texts and single hexadecimal digits.
 #include <string>
 
+namespace orvex::util {
+
 // Keeps ASCII letters, digits and - _ . ~; a space becomes "+"; every other
 // byte becomes "%" and two upper-case hexadecimal digits.
 std::string UrlEncode(const std::string& text);
@@ -19,3 +21,5 @@ char ToHexDigit(int value);
 // 'A'-'Z' and 'a'-'z' give their position in the alphabet plus 10 (so 'A' is
 // 10 and 'Z' is 35), '0'-'9' their value, any other character 0.
 int FromHexDigit(wchar_t c);
+
+}  // namespace orvex::util

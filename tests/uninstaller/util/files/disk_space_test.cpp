@@ -1,12 +1,15 @@
 #include "uninstaller/util/files/disk_space.h"
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <clocale>
 
-#include "tests/uninstaller/util/files/sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
 #include "uninstaller/util/files/mount_table.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -125,8 +128,22 @@ TEST(DiskSpace, DrivesOfThisSystem) {
   ASSERT_FALSE(drives.empty());
   EXPECT_TRUE(std::is_sorted(drives.begin(), drives.end()));
   for (const std::wstring& d : drives) EXPECT_EQ(d[0], L'/');
+  // The root file system is a real one: it is a drive, and the figures
+  // reported for it are the ones statvfs gives.
+  EXPECT_NE(std::find(drives.begin(), drives.end(), L"/"), drives.end());
+  struct statvfs root {};
+  ASSERT_EQ(statvfs("/", &root), 0);
+  uint64_t free_bytes = 0;
+  uint64_t total_bytes = 0;
+  ASSERT_TRUE(GetDiskSpace(L"/", free_bytes, total_bytes));
+  EXPECT_EQ(total_bytes, static_cast<uint64_t>(root.f_blocks) * root.f_frsize);
+  EXPECT_GT(total_bytes, 0u);
+  EXPECT_LE(free_bytes, total_bytes);
+  EXPECT_EQ(GetDriveType(L"/"), kDriveFixed);
+  // /usr/bin lies on one of the drives: the longest mount point holding it.
   const std::wstring system = GetSystemDriveLetter();
-  EXPECT_EQ(system[0], L'/');
+  EXPECT_NE(std::find(drives.begin(), drives.end(), system), drives.end());
+  EXPECT_TRUE(std::wstring(L"/usr/bin/").starts_with(system == L"/" ? system : system + L"/"));
   const std::wstring largest = GetLargetDisk();
   EXPECT_TRUE(largest == system ||
               std::find(drives.begin(), drives.end(), largest) != drives.end());

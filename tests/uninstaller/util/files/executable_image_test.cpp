@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
-#include "tests/uninstaller/util/files/sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -144,6 +151,42 @@ TEST_F(ElfImages, ImageEndIsWhereAppendedDataBegins) {
   EXPECT_LT(*cut, size);
   EXPECT_GT(*cut, 0);
   EXPECT_FALSE(ElfImageEnd(image.subspan(0, 20)));
+}
+
+TEST_F(ElfImages, NestingPastTheJsonReadersLimitAnswersEmpty) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const std::string noted = WithSection("deep", PackageNote(deep));
+  ASSERT_FALSE(noted.empty()) << "objcopy failed";
+  std::wstring version = L"x";
+  EXPECT_NO_THROW(version = GetFileVersion(Utf8ToWide(noted)));
+  EXPECT_EQ(version, L"");
+}
+
+// An image whose header sends the reader far into the file, while another
+// thread keeps cutting the file short and growing it again.
+void ReadWhileTheFileShrinks(const std::string& path) {
+  std::string header = ReadText(path).substr(0, 64);
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+  if (fd < 0) std::exit(2);
+  constexpr uint64_t kFar = uint64_t{64} << 20;
+  for (int i = 0; i < 8; ++i) header[0x20 + i] = static_cast<char>(kFar >> (8 * i));  // e_phoff
+  if (pwrite(fd, header.data(), header.size(), 0) != 64) std::exit(2);
+  std::atomic<bool> stop{false};
+  std::thread cutter([&] {
+    while (!stop) {
+      if (ftruncate(fd, kFar + 4096) != 0 || ftruncate(fd, 4096) != 0) std::exit(2);
+    }
+  });
+  for (int i = 0; i < 3000; ++i) GetImageDataSize(Utf8ToWide(path));
+  stop = true;
+  cutter.join();
+  std::exit(0);
+}
+
+TEST_F(ElfImages, AFileThatShrinksWhileItIsReadDoesNotFault) {
+  const std::string elf = Objcopy("shrinking", "--strip-all");
+  ASSERT_FALSE(elf.empty());
+  EXPECT_EXIT(ReadWhileTheFileShrinks(elf), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

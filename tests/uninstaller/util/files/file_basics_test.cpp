@@ -1,8 +1,13 @@
 #include "uninstaller/util/files/file_basics.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include "tests/uninstaller/util/files/sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
+#include "uninstaller/util/files/text_file.h"
+#include "uninstaller/util/text/json.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -57,6 +62,21 @@ TEST(FileBasics, MoveFileReplaceAndRenameInFolder) {
   ASSERT_TRUE(RenameInFolder(box.WPath("dir/old.name"), L"new.name"));
   EXPECT_EQ(ReadText(box.Path("dir/new.name")), "content");
   EXPECT_FALSE(RenameInFolder(box.WPath("dir/old.name"), L"again"));
+}
+
+TEST(FileBasics, AFileLargerThanMemoryAnswersFailureWithoutThrowing) {
+  Sandbox box;
+  // Sparse: it claims 8 TiB and occupies nothing.
+  const std::string huge = box.File("huge.json", "");
+  ASSERT_EQ(truncate(huge.c_str(), int64_t{1} << 43), 0);
+  std::vector<uint8_t> bytes{1};
+  EXPECT_NO_THROW(bytes = ReadFileBytes(Utf8ToWide(huge)));
+  EXPECT_TRUE(bytes.empty());
+  std::wstring text = L"old";
+  EXPECT_NO_THROW(EXPECT_FALSE(ReadTextFileUtf8(Utf8ToWide(huge), text)));
+  EXPECT_TRUE(text.empty());
+  Json::Value value;
+  EXPECT_NO_THROW(EXPECT_FALSE(LoadJsonFile(Utf8ToWide(huge), value)));
 }
 
 }  // namespace

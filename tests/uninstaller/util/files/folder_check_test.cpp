@@ -2,13 +2,20 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <set>
+#include <thread>
 
-#include "tests/uninstaller/util/files/sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -186,6 +193,68 @@ TEST(PathCheck, ErrorTextsForEveryResult) {
         << c.code;
   }
   EXPECT_EQ(GetPathErrorText(5, 500), L"空间不足，至少需要500B！");
+}
+
+// Stands in for a user who swaps every new probe for a link to a file of
+// root's the moment it appears in the folder they may write.
+class ProbeSwapper {
+ public:
+  ProbeSwapper(const std::string& folder, const std::string& victim)
+      : folder_(folder), victim_(victim), fd_(inotify_init1(IN_CLOEXEC)) {
+    inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ProbeSwapper() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  int swapped() const { return swapped_; }
+
+ private:
+  void Run() {
+    alignas(inotify_event) char buffer[4096];
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        const std::string name = event->len ? event->name : "";
+        // Each probe once: the link made here raises an event of its own.
+        if (name.ends_with(".tmp") && seen_.insert(name).second) {
+          const std::string path = folder_ + "/" + name;
+          unlink(path.c_str());
+          if (symlink(victim_.c_str(), path.c_str()) == 0) ++swapped_;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+  std::string folder_;
+  std::string victim_;
+  std::set<std::string> seen_;
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> swapped_{0};
+  std::thread thread_;
+};
+
+TEST(PathCheck, UnelevatedCheckNeverTruncatesWhatIsPutInPlaceOfTheProbe) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root acting for a session user";
+  Sandbox box;
+  const std::string open = box.Folder("open", 0777);
+  const std::string victim = box.File("root-only/precious", "precious data", 0600);
+  EnvOverride pkexec("PKEXEC_UID", "65534");
+  int swapped = 0;
+  for (int round = 0; round < 5; ++round) {
+    ProbeSwapper swapper(open, victim);
+    // The answer depends on who was faster; what matters is the victim.
+    CheckFolderWritableUnelevated(Utf8ToWide(open));
+    swapped += swapper.swapped();
+  }
+  ASSERT_GT(swapped, 0);
+  EXPECT_EQ(ReadText(victim), "precious data");
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
-#include "tests/uninstaller/util/files/sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
+#include "uninstaller/util/files/tree_operations.h"
+#include "uninstaller/util/paths/os_path.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -127,6 +131,33 @@ TEST_F(Listing, ListFilesMatchesWildcardsWithoutLetterCase) {
   ASSERT_TRUE(ListFiles(box_.WPath("w/"), L"a.*", files));
   EXPECT_EQ(files, std::vector<std::wstring>{box_.WPath("w/a.txt")});
   EXPECT_FALSE(ListFiles(box_.WPath("missing"), L"", files));
+}
+
+// File names are bytes: names that are not UTF-8 (here Latin-1 "é" and a
+// stray 0xFF) must reach the same files again through the wide texts.
+TEST(RawNames, NamesThatAreNotUtf8RoundTripThroughListings) {
+  Sandbox box;
+  box.File("apps/caf\xE9/tool\xFF", "#!/bin/sh\n", 0755);
+  box.File("apps/plain/run", "#!/bin/sh\n", 0755);
+  std::vector<std::wstring> programs = FindExeFiles(box.WPath("apps"));
+  std::sort(programs.begin(), programs.end());
+  ASSERT_EQ(programs.size(), 2u);
+  EXPECT_EQ(ToOsPath(programs[0]), "run");
+  EXPECT_EQ(ToOsPath(programs[1]), "tool\xFF");
+
+  box.File("from/r\xE9sum\xE9.txt", "cv");
+  box.File("from/d\xFF/inner.txt", "in");
+  ASSERT_TRUE(MoveDirectoryContents(box.WPath("from"), box.WPath("to"), true));
+  EXPECT_EQ(ReadText(box.Path("to/r\xE9sum\xE9.txt")), "cv");
+  EXPECT_EQ(ReadText(box.Path("to/d\xFF/inner.txt")), "in");
+  EXPECT_FALSE(Exists(box.Path("from")));
+
+  std::vector<std::wstring> folders, files;
+  ASSERT_TRUE(ListDirectory(box.WPath("to"), folders, files));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(ToOsPath(files[0]), box.Path("to/r\xE9sum\xE9.txt"));
+  EXPECT_TRUE(RemoveDirectoryTree(folders.at(0)));
+  EXPECT_FALSE(Exists(box.Path("to/d\xFF")));
 }
 
 }  // namespace

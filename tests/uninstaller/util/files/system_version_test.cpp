@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
+using namespace orvex::util;
+
 namespace {
 
 TEST(SystemVersion, KernelReleaseTexts) {

@@ -6,8 +6,10 @@
 #include <cwctype>
 #include <set>
 
-#include "tests/uninstaller/util/files/sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
 #include "uninstaller/util/paths/module_paths.h"
+
+using namespace orvex::util;
 
 namespace {
 

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 
-#include "tests/uninstaller/util/files/sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -28,6 +30,29 @@ TEST(RemoveDirectoryTree, RemovesTreesFilesAndLinksButNotLinkTargets) {
 
   EXPECT_FALSE(RemoveDirectoryTree(box.WPath("missing")));
   EXPECT_FALSE(RemoveDirectoryTree(L""));
+}
+
+TEST(RemoveDirectoryTree, ALinkWrittenAsAFolderIsRemovedItselfNotItsTarget) {
+  Sandbox box;
+  // Each spelling names the link; the system would resolve it to the target.
+  for (const char* spelling : {"link/", "link/.", "link//", "link/./", "link/.//."}) {
+    SCOPED_TRACE(spelling);
+    box.File("target/keep.txt");
+    box.File("target/sub/deep.txt");
+    std::filesystem::create_directory_symlink(box.Path("target"), box.Path("link"));
+    EXPECT_TRUE(RemoveDirectoryTree(box.WPath(spelling)));
+    EXPECT_FALSE(Exists(box.Path("link")));
+    EXPECT_TRUE(Exists(box.Path("target/keep.txt")));
+    EXPECT_TRUE(Exists(box.Path("target/sub/deep.txt")));
+  }
+  // A folder written the same ways goes with its content.
+  box.File("plain/inner/x.txt");
+  EXPECT_TRUE(RemoveDirectoryTree(box.WPath("plain/.")));
+  EXPECT_FALSE(Exists(box.Path("plain")));
+  // Texts that name no entry of their own are refused.
+  box.File("up/child/x.txt");
+  EXPECT_FALSE(RemoveDirectoryTree(box.WPath("up/child/..")));
+  EXPECT_TRUE(Exists(box.Path("up/child/x.txt")));
 }
 
 TEST(RemoveDirectoryTree, HandlesPathsLongerThanTheOldLimit) {

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+using namespace orvex::util;
+
 namespace {
 
 TEST(CachedText, EmptyAnswerIsNotKeptAndTheNextCallAsksAgain) {

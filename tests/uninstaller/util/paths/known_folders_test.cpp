@@ -8,10 +8,12 @@
 #include <fstream>
 #include <map>
 
-#include "tests/uninstaller/util/files/sandbox.h"
 #include "tests/uninstaller/util/paths/self_run.h"
+#include "tests/uninstaller/util/sandbox.h"
 #include "uninstaller/util/paths/shortcut.h"
 #include "uninstaller/util/text/convert.h"
+
+using namespace orvex::util;
 
 namespace {
 

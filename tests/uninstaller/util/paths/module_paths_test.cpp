@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/uninstaller/util/files/sandbox.h"
 #include "tests/uninstaller/util/paths/self_run.h"
+#include "tests/uninstaller/util/sandbox.h"
 #include "uninstaller/util/text/convert.h"
+
+using namespace orvex::util;
 
 namespace {
 

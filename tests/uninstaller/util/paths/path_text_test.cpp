@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <functional>
 
+using namespace orvex::util;
+
 namespace {
 
 struct UnaryCase {

@@ -6,8 +6,10 @@
 
 #include <memory>
 
-#include "tests/uninstaller/util/files/sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
 #include "uninstaller/util/paths/desktop_entry.h"
+
+using namespace orvex::util;
 
 namespace {
 

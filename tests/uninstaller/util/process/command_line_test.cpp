@@ -7,6 +7,8 @@
 #include "uninstaller/util/process/desktop_exec.h"
 #include "uninstaller/util/text/convert.h"
 
+using namespace orvex::util;
+
 namespace {
 
 using Args = std::vector<std::wstring>;
@@ -118,11 +120,11 @@ TEST(DesktopExec, ValueReadsBackThroughGLib) {
       {L"run", L"中文 参数", L"tab\there"},
   };
   for (const auto& argv : cases) {
-    const std::string file = "[Desktop Entry]\nExec=" +
-                             WideToUtf8(process_detail::DesktopExecValue(argv)) + "\n";
+    const std::string file =
+        "[Desktop Entry]\nExec=" + WideToUtf8(process_detail::DesktopExecValue(argv)) + "\n";
     std::unique_ptr<GKeyFile, KeyFileUnref> keys(g_key_file_new());
-    ASSERT_TRUE(g_key_file_load_from_data(keys.get(), file.c_str(), file.size(),
-                                          G_KEY_FILE_NONE, nullptr));
+    ASSERT_TRUE(
+        g_key_file_load_from_data(keys.get(), file.c_str(), file.size(), G_KEY_FILE_NONE, nullptr));
     gchar* exec = g_key_file_get_string(keys.get(), "Desktop Entry", "Exec", nullptr);
     ASSERT_NE(exec, nullptr);
     gint argc = 0;

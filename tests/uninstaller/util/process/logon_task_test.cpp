@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "test_support.h"
+#include "tests/uninstaller/util/process/test_support.h"
 #include "uninstaller/util/process/logon_task.h"
 #include "uninstaller/util/text/convert.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -21,7 +23,8 @@ struct KeyFileUnref {
 
 std::string EntryValue(const std::string& file, const char* key) {
   std::unique_ptr<GKeyFile, KeyFileUnref> keys(g_key_file_new());
-  if (!g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_NONE, nullptr)) return "<unreadable>";
+  if (!g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_NONE, nullptr))
+    return "<unreadable>";
   gchar* value = g_key_file_get_string(keys.get(), "Desktop Entry", key, nullptr);
   std::string out = value ? value : "<missing>";
   g_free(value);
@@ -35,9 +38,9 @@ bool LaunchEntry(const std::string& file) {
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
   if (!info) return false;
   GPid pid = 0;
-  const bool ok = g_desktop_app_info_launch_uris_as_manager(
-      info, nullptr, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, CollectPid, &pid,
-      nullptr);
+  const bool ok =
+      g_desktop_app_info_launch_uris_as_manager(info, nullptr, nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                                nullptr, nullptr, CollectPid, &pid, nullptr);
   g_object_unref(info);
   if (!ok || pid <= 0) return false;
   int status = 0;
@@ -48,13 +51,13 @@ bool LaunchEntry(const std::string& file) {
 class LogonTask : public ::testing::Test {
  protected:
   Sandbox sandbox_;
-  std::string config_ = sandbox_ / "config";
+  std::string config_ = sandbox_.Path("config");
   EnvOverride env_{{"XDG_CONFIG_HOME", config_}};
 };
 
 TEST_F(LogonTask, WritesAnAutostartEntryThatStartsTheProgramWithItsArguments) {
   const std::string program = sandbox_.CopyProgram(ProbePath(), "my tools/orvex probe");
-  const std::string report = sandbox_ / "report";
+  const std::string report = sandbox_.Path("report");
   const std::wstring arguments =
       W("report '" + report + "' 'two words' 100% back\\\\slash \"q\\\"uote\" '$HOME' '`x`'");
   ASSERT_TRUE(CreateLogonTask(W(program), L"Orvex Task", arguments, true));
@@ -65,9 +68,9 @@ TEST_F(LogonTask, WritesAnAutostartEntryThatStartsTheProgramWithItsArguments) {
   EXPECT_EQ(EntryValue(entry, "Name"), "Orvex Task");
   // Quoted per argument as the Desktop Entry rules ask, then escaped as a value.
   const std::string exec = "Exec=\"" + program + "\" report " + report +
-                           R"( "two words" 100%% "back\\\\slash" "q\\"uote" "\\$HOME" "\\`x\\`")" "\n";
-  EXPECT_NE(ReadFile(entry).find(exec), std::string::npos)
-      << ReadFile(entry);
+                           R"( "two words" 100%% "back\\\\slash" "q\\"uote" "\\$HOME" "\\`x\\`")"
+                           "\n";
+  EXPECT_NE(ReadFile(entry).find(exec), std::string::npos) << ReadFile(entry);
 
   ASSERT_TRUE(LaunchEntry(entry));
   EXPECT_EQ(ReadFile(report).substr(ReadFile(report).find("arg=")),
@@ -92,12 +95,12 @@ TEST_F(LogonTask, RefusesNamesThatAreNotPlainFileNamesAndBrokenArguments) {
   }
   EXPECT_FALSE(CreateLogonTask(L"/opt/orvex/Orvex", L"Broken", L"'unterminated", false));
   EXPECT_FALSE(CreateLogonTask(L"", L"NoProgram", L"", false));
-  EXPECT_FALSE(std::filesystem::exists(sandbox_ / "escape.desktop"));
+  EXPECT_FALSE(std::filesystem::exists(sandbox_.Path("escape.desktop")));
   EXPECT_FALSE(std::filesystem::exists(config_ + "/autostart/Broken.desktop"));
 }
 
 TEST_F(LogonTask, WithoutXdgConfigHomeTheEntryGoesBelowHome) {
-  const std::string home = sandbox_.MakeFolder("home");
+  const std::string home = sandbox_.Folder("home");
   EnvOverride noConfig{{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", home}};
   ASSERT_TRUE(CreateLogonTask(L"/opt/orvex/Orvex", L"AtHome", L"", false));
   EXPECT_TRUE(std::filesystem::exists(home + "/.config/autostart/AtHome.desktop"));

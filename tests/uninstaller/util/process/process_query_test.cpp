@@ -3,10 +3,12 @@
 
 #include <filesystem>
 
-#include "test_support.h"
+#include "tests/uninstaller/util/process/test_support.h"
 #include "uninstaller/util/process/command_line.h"
 #include "uninstaller/util/process/process_query.h"
 #include "uninstaller/util/text/convert.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -23,7 +25,8 @@ TEST(GetProcessCommandLine, JoinsTheArgumentsSoThatTheySplitBack) {
   // A program that has just been started may not show its arguments yet: the
   // kernel lets the starter go on before it has laid them out.
   std::wstring line = L"old";
-  ASSERT_TRUE(Eventually([&] { return GetProcessCommandLine(holder.id(), line) && !line.empty(); }));
+  ASSERT_TRUE(
+      Eventually([&] { return GetProcessCommandLine(holder.id(), line) && !line.empty(); }));
   EXPECT_EQ(line, W("'" + probe + "' hold 'two words' 'it'\\''s' '' '$HOME' '中文'"));
   std::vector<std::wstring> back;
   ASSERT_TRUE(SplitCommandLine(line, back));
@@ -64,7 +67,9 @@ TEST(GetProcessTokenByName, SeesAnotherUsersProcess) {
   Sandbox sandbox;
   const std::string name = UniqueName("NobodysProbe");
   const std::string probe = sandbox.CopyProgram(ProbePath(), name);
-  const std::string script = sandbox.WriteFile("hold.sh", "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"\n", 0755);
+  const std::string script = sandbox.File(
+      "hold.sh", "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"\n",
+      0755);
   Child holder({script, probe, "hold"}, true);
   ASSERT_TRUE(Eventually([&] {
     const auto t = GetProcessTokenByName(W(name));

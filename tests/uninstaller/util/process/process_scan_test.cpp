@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "test_support.h"
+#include "tests/uninstaller/util/process/test_support.h"
 #include "uninstaller/util/process/process_scan.h"
 #include "uninstaller/util/text/convert.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -51,8 +53,8 @@ TEST_F(ProcessScan, FindsAProcessByItsExecutableNameIgnoringCase) {
   EXPECT_TRUE(IsProcessIdRunning(sleeper->id()));
 
   // Whole names only: no folder part, no prefix, no longer name.
-  for (const std::string& miss : {sandbox_ / name, name.substr(0, name.size() - 1), name + "x",
-                                  std::string()}) {
+  for (const std::string& miss :
+       {sandbox_.Path(name), name.substr(0, name.size() - 1), name + "x", std::string()}) {
     EXPECT_FALSE(IsProcessRunning(W(miss))) << miss;
     std::uint32_t id = 7;
     EXPECT_FALSE(FindProcessId(W(miss), id));
@@ -93,7 +95,7 @@ TEST_F(ProcessScan, ListChecksReportTheFirstRunningEntry) {
 TEST_F(ProcessScan, SeesEveryProcessOfANameAndTheCallerOnlyWhereAsked) {
   const std::string name = UniqueName("Twin");
   auto first = StartSleeper(name);
-  const std::string path = sandbox_ / name;
+  const std::string path = sandbox_.Path(name);
   Child second({path, "1000"});
 
   auto ids = GetProcessIdsByName(W(name));
@@ -120,7 +122,7 @@ TEST_F(ProcessScan, KillByNameEndsEveryMatchingProcessAndNothingElse) {
   const std::string name = UniqueName("Victim");
   const std::string bystanderName = UniqueName("Bystander");
   auto first = StartSleeper(name);
-  Child second({sandbox_ / name, "1000"});
+  Child second({sandbox_.Path(name), "1000"});
   auto bystander = StartSleeper(bystanderName);
 
   EXPECT_TRUE(KillProcess(std::vector<std::wstring>{}));
@@ -156,10 +158,11 @@ TEST_F(ProcessScan, KillTreeEndsTheProcessAndItsDirectChildrenOnly) {
   const std::string grandName = UniqueName("TreeGrandchild");
   const std::string child = sandbox_.CopyProgram(SleepPath(), childName);
   const std::string grand = sandbox_.CopyProgram(SleepPath(), grandName);
-  const std::string script = "'" + child + "' 1000 & '" + middle + "' -c \"'" + grand +
-                             "' 1000 & wait\" & wait";
+  const std::string script =
+      "'" + child + "' 1000 & '" + middle + "' -c \"'" + grand + "' 1000 & wait\" & wait";
   Child tree({root, "-c", script});
-  ASSERT_TRUE(Eventually([&] { return IsProcessRunning(W(childName)) && IsProcessRunning(W(grandName)); }));
+  ASSERT_TRUE(
+      Eventually([&] { return IsProcessRunning(W(childName)) && IsProcessRunning(W(grandName)); }));
   std::uint32_t childId = 0, grandId = 0, middleId = 0;
   ASSERT_TRUE(FindProcessId(W(childName), childId));
   ASSERT_TRUE(FindProcessId(W(grandName), grandId));
@@ -167,7 +170,8 @@ TEST_F(ProcessScan, KillTreeEndsTheProcessAndItsDirectChildrenOnly) {
 
   ASSERT_TRUE(KillProcessTree(tree.id()));
   tree.Wait();
-  EXPECT_TRUE(Eventually([&] { return !IsProcessIdRunning(childId) && !IsProcessIdRunning(middleId); }));
+  EXPECT_TRUE(
+      Eventually([&] { return !IsProcessIdRunning(childId) && !IsProcessIdRunning(middleId); }));
   EXPECT_FALSE(IsProcessIdRunning(tree.id()));
   // The grandchild was not searched for and keeps running.
   EXPECT_TRUE(IsProcessIdRunning(grandId));
@@ -195,6 +199,28 @@ TEST_F(ProcessScan, AProcessThatCannotBeEndedLeavesOneLinePerMatch) {
   EXPECT_EQ(result.out, "1\n");
   EXPECT_EQ(result.err, "KillProcess获取进程句柄失败！\nKillProcess获取进程句柄失败！\n");
   EXPECT_TRUE(Alive(target->pid()));
+}
+
+TEST_F(ProcessScan, KillByNameTrustsOnlyTheExecutableNotANameAProcessGivesItself) {
+  // A program whose executable its own user may not examine (not dumpable,
+  // as a setuid program is) calls itself by the name through argv[0].
+  const std::string claimed = UniqueName("Claimed");
+  std::vector<std::string> start = {"/usr/bin/bash", "-c",
+                                    "exec -a " + claimed + " " + ProbePath() + " hold-sealed"};
+  if (geteuid() == 0) {
+    // Root may examine every process: the claim and the kill are an
+    // ordinary user's, here nobody's.
+    start.insert(start.begin(),
+                 {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  }
+  Child claimant(start, /*withInputPipe=*/true);
+  ASSERT_EQ(claimant.ReadLine(), "sealed");
+  // Ending by that name leaves the process alone.
+  RunOptions asUser;
+  if (geteuid() == 0) asUser.asUser = 65534;
+  const RunResult kill = RunProgram({ProbePath(), "kill", claimed}, asUser);
+  EXPECT_EQ(kill.out, "1\n");
+  EXPECT_TRUE(Alive(claimant.pid()));
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "test_support.h"
+#include "tests/uninstaller/util/process/test_support.h"
 #include "uninstaller/util/process/command_line.h"
 #include "uninstaller/util/process/run.h"
 #include "uninstaller/util/text/convert.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -49,7 +51,9 @@ class Pipe {
   }
   int r() const { return fds_[0]; }
   int w() const { return fds_[1]; }
-  void Put(const std::string& s) const { ASSERT_EQ(write(fds_[1], s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  void Put(const std::string& s) const {
+    ASSERT_EQ(write(fds_[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
   int Waiting() const {
     int n = 0;
     ioctl(fds_[0], FIONREAD, &n);
@@ -139,8 +143,7 @@ class RunAndCaptureTest : public ::testing::Test {
 
 TEST_F(RunAndCaptureTest, HandsAllOutputOverInChunksOfAtMostTheSize) {
   Collected got;
-  const std::uint32_t result =
-      Run(ProbePath() + " emit 200000 3", 4096, &got);
+  const std::uint32_t result = Run(ProbePath() + " emit 200000 3", 4096, &got);
   EXPECT_EQ(exitCode_, 3u);
   EXPECT_TRUE(result == 0 || result == 3) << result;
   EXPECT_EQ(got.data, Pattern(200000));
@@ -178,8 +181,8 @@ TEST_F(RunAndCaptureTest, ExitCodesIncludingDeathBySignal) {
 
 TEST_F(RunAndCaptureTest, RunsInTheGivenFolder) {
   Collected here;
-  Run("pwd", 256, &here, sandbox_.path());
-  EXPECT_EQ(here.data, std::filesystem::canonical(sandbox_.path()).string() + "\n");
+  Run("pwd", 256, &here, sandbox_.Root());
+  EXPECT_EQ(here.data, std::filesystem::canonical(sandbox_.Root()).string() + "\n");
   Collected caller;
   Run("pwd", 256, &caller);
   EXPECT_EQ(caller.data, std::filesystem::current_path().string() + "\n");
@@ -187,7 +190,7 @@ TEST_F(RunAndCaptureTest, RunsInTheGivenFolder) {
 
 TEST_F(RunAndCaptureTest, AFailedStartAnswersItsErrorAndRunsNothing) {
   const std::pair<std::string, std::uint32_t> cases[] = {
-      {sandbox_ / "no-such-program", ENOENT},
+      {sandbox_.Path("no-such-program"), ENOENT},
       {"no-such-program-on-any-path-xyz", ENOENT},
       {"", EINVAL},
       {"prog 'unterminated", EINVAL},
@@ -199,20 +202,21 @@ TEST_F(RunAndCaptureTest, AFailedStartAnswersItsErrorAndRunsNothing) {
     EXPECT_EQ(exitCode_, 0u);
     EXPECT_TRUE(got.sizes.empty());
   }
-  const std::string notExecutable = sandbox_.WriteFile("plain.txt", "text", 0644);
+  const std::string notExecutable = sandbox_.File("plain.txt", "text", 0644);
   EXPECT_EQ(Run(notExecutable, 16, nullptr), static_cast<std::uint32_t>(EACCES));
-  EXPECT_EQ(Run("pwd", 16, nullptr, sandbox_ / "missing-folder"), static_cast<std::uint32_t>(ENOENT));
+  EXPECT_EQ(Run("pwd", 16, nullptr, sandbox_.Path("missing-folder")),
+            static_cast<std::uint32_t>(ENOENT));
   EXPECT_EQ(Run("pwd", 0, nullptr), static_cast<std::uint32_t>(EINVAL));
 }
 
 TEST(RunAndWait, WaitsForTheProgramToEnd) {
   Sandbox sandbox;
-  const std::string mark = sandbox / "mark";
+  const std::string mark = sandbox.Path("mark");
   // The mark appears only after a pause: returning early would miss it.
   RunAndWait(W("sh -c 'sleep 0.2; echo done > \"$0\"' " + mark));
   EXPECT_EQ(ReadFile(mark), "done\n");
   RunAndWait(L"");
-  RunAndWait(W(sandbox / "no-such-program"));
+  RunAndWait(W(sandbox.Path("no-such-program")));
   RunAndWait(L"'unterminated");
 }
 

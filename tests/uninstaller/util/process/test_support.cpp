@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/uninstaller/util/process/test_support.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,47 +21,13 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace orvex::util;
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace process_test {
-
-Sandbox::Sandbox() {
-  std::string templ = (fs::temp_directory_path() / "orvex-process-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = templ;
-  chmod(path_.c_str(), 0755);
-}
-
-Sandbox::~Sandbox() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-std::string Sandbox::CopyProgram(const std::string& source, const std::string& relativeName) const {
-  const fs::path target = fs::path(path_) / relativeName;
-  fs::create_directories(target.parent_path());
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing);
-  chmod(target.c_str(), 0755);
-  return target.string();
-}
-
-std::string Sandbox::WriteFile(const std::string& relativeName, const std::string& content,
-                               unsigned mode) const {
-  const fs::path target = fs::path(path_) / relativeName;
-  fs::create_directories(target.parent_path());
-  std::ofstream(target, std::ios::binary | std::ios::trunc) << content;
-  chmod(target.c_str(), mode);
-  return target.string();
-}
-
-std::string Sandbox::MakeFolder(const std::string& relativeName, unsigned mode) const {
-  const fs::path target = fs::path(path_) / relativeName;
-  fs::create_directories(target);
-  chmod(target.c_str(), mode);
-  return target.string();
-}
 
 std::string UniqueName(const std::string& tag) {
   static std::atomic<int> counter{0};

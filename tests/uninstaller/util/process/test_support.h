@@ -1,5 +1,5 @@
 #pragma once
-// Real child processes and a sandbox folder for the process helpers' tests.
+// Real child processes for the process helpers' tests.
 // Children are started here with posix_spawn, independently of the code under test.
 #include <sys/types.h>
 
@@ -9,27 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/uninstaller/util/sandbox.h"
+
 namespace process_test {
-
-// A fresh folder under the temporary folder, readable by every user (a test
-// may run a program as another user), removed with everything in it.
-class Sandbox {
- public:
-  Sandbox();
-  ~Sandbox();
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& leaf) const { return path_ + "/" + leaf; }
-  // Copies a program into the sandbox under a new name (made folders included).
-  std::string CopyProgram(const std::string& source, const std::string& relativeName) const;
-  std::string WriteFile(const std::string& relativeName, const std::string& content,
-                        unsigned mode = 0644) const;
-  std::string MakeFolder(const std::string& relativeName, unsigned mode = 0755) const;
-
- private:
-  std::string path_;
-};
 
 // A name no other process on the machine has: tag, this test process's id, a counter.
 std::string UniqueName(const std::string& tag);

@@ -1,6 +1,9 @@
 // util_process_probe: a child program for the process helpers' tests.
 //
 //   hold [ARG...]          wait until standard input ends
+//   hold-sealed [ARG...]   the same, with its executable sealed off from other
+//                          processes of its user (not dumpable), as a setuid
+//                          program is
 //   kill-self              try to end itself every way; print "alive R" (R: still listed)
 //   kill NAME...           KillProcess(list); print 1 or 0
 //   mutex NAME             print the results of two CreateSingletonMutex calls,
@@ -11,6 +14,7 @@
 //   run-as-shell PROGRAM   print RunAsShellUser's result
 //   shell-low FILE PARAMS  print ShellExecuteLow's result (operation "open")
 #include <limits.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,7 +24,11 @@
 #include <vector>
 
 #include "uninstaller/util/process/process.h"
+#include "uninstaller/util/process/shell_execute.h"
+#include "uninstaller/util/process/shell_user_start.h"
 #include "uninstaller/util/text/convert.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -75,6 +83,13 @@ int main(int argc, char** argv) {
     WaitForEndOfInput();
     return 0;
   }
+  if (command == "hold-sealed") {
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return 1;
+    std::printf("sealed\n");
+    std::fflush(stdout);
+    WaitForEndOfInput();
+    return 0;
+  }
   if (command == "kill-self") {
     const std::wstring self = OwnName();
     KillProcess(std::vector<std::wstring>{self, Upper(self)});
@@ -110,8 +125,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "shell-low" && argc == 4) {
-    const bool ok = ShellExecuteLow(AnsiToWide(argv[2]), std::wstring(L"open"),
-                                    AnsiToWide(argv[3]), std::nullopt, 0);
+    const bool ok = ShellExecuteLow(AnsiToWide(argv[2]), std::wstring(L"open"), AnsiToWide(argv[3]),
+                                    std::nullopt, 0);
     std::printf("%d\n", ok ? 1 : 0);
     return 0;
   }

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
-#include "tests/uninstaller/util/registry/registry_sandbox.h"
+#include "tests/uninstaller/util/registry/children_at_once.h"
+#include "tests/uninstaller/util/sandbox.h"
 #include "uninstaller/util/registry/ini_file.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -43,7 +50,7 @@ const char kSample[] =
 
 TEST_F(IniFiles, ReadsByThePrivateProfileRules) {
   WriteBytes(Path("sample.ini"), kSample);
-  const std::wstring file = WidePath("sample.ini");
+  const std::wstring file = WPath("sample.ini");
   const struct {
     std::wstring section, key, expected;
   } cases[] = {
@@ -66,18 +73,18 @@ TEST_F(IniFiles, ReadsByThePrivateProfileRules) {
     EXPECT_EQ(ReadIniString(c.section, c.key, L"<default>", file), c.expected)
         << c.section << L"/" << c.key;
   }
-  EXPECT_EQ(ReadIniString(L"Agent", L"ID", L"<default>", WidePath("missing.ini")), L"<default>");
+  EXPECT_EQ(ReadIniString(L"Agent", L"ID", L"<default>", WPath("missing.ini")), L"<default>");
 
   std::vector<std::wstring> sections = {L"existing"};
   EXPECT_EQ(GetIniSections(sections, file), 4u);
   EXPECT_EQ(sections,
             (std::vector<std::wstring>{L"existing", L"Agent", L"Spaced Section", L"\u4e2d\u6587"}));
-  EXPECT_EQ(GetIniSections(sections, WidePath("missing.ini")), 4u);
+  EXPECT_EQ(GetIniSections(sections, WPath("missing.ini")), 4u);
 
   EXPECT_TRUE(HasIniSection(L"aGeNt", file));
   EXPECT_TRUE(HasIniSection(L"spaced section", file));
   EXPECT_FALSE(HasIniSection(L"Spaced", file));
-  EXPECT_FALSE(HasIniSection(L"Agent", WidePath("missing.ini")));
+  EXPECT_FALSE(HasIniSection(L"Agent", WPath("missing.ini")));
   EXPECT_TRUE(HasIniKey(L"agent", L"BARE", file));
   EXPECT_TRUE(HasIniKey(L"Agent", L"empty", file));
   EXPECT_FALSE(HasIniKey(L"Agent", L"Late", file));
@@ -87,7 +94,7 @@ TEST_F(IniFiles, ReadsByThePrivateProfileRules) {
 TEST_F(IniFiles, IntegersReadAndWritten) {
   WriteBytes(Path("n.ini"),
              "[N]\nneg=-5\npadded=  42abc\nempty=\nword=abc\nhuge=99999999999\nplus=+7\n");
-  const std::wstring file = WidePath("n.ini");
+  const std::wstring file = WPath("n.ini");
   const struct {
     std::wstring key;
     int expected;
@@ -113,7 +120,7 @@ TEST_F(IniFiles, WritesInPlaceKeepingEverythingElse) {
       "[Second]\r\n"
       "Gamma=3";
   WriteBytes(Path("edit.ini"), original);
-  const std::wstring file = WidePath("edit.ini");
+  const std::wstring file = WPath("edit.ini");
   ASSERT_TRUE(
       WriteIniString(L"first", L"ALPHA", L"one", file));        // replace, keep the key's spelling
   ASSERT_TRUE(WriteIniString(L"First", L"Delta", L"4", file));  // after the section's last entry
@@ -150,14 +157,14 @@ TEST_F(IniFiles, WritesInPlaceKeepingEverythingElse) {
   const std::string before = ReadBytes(Path("edit.ini"));
   EXPECT_TRUE(DeleteIniKey(L"First", L"Nothing", file));
   EXPECT_TRUE(DeleteIniSection(L"Nothing", file));
-  EXPECT_TRUE(DeleteIniKey(L"Nothing", L"x", WidePath("missing.ini")));
+  EXPECT_TRUE(DeleteIniKey(L"Nothing", L"x", WPath("missing.ini")));
   EXPECT_FALSE(std::filesystem::exists(Path("missing.ini")));
   EXPECT_EQ(ReadBytes(Path("edit.ini")), before);
 }
 
 TEST_F(IniFiles, DeletesRemoveEveryOccurrenceALookupCouldFind) {
   WriteBytes(Path("dup.ini"), "[A]\nk=1\nK=2\nother=3\n[B]\nk=4\n[a]\nk=5\n");
-  const std::wstring file = WidePath("dup.ini");
+  const std::wstring file = WPath("dup.ini");
   ASSERT_TRUE(DeleteIniKey(L"a", L"k", file));
   EXPECT_FALSE(HasIniKey(L"A", L"k", file));
   EXPECT_EQ(ReadIniString(L"B", L"k", L"", file), L"4");
@@ -167,7 +174,7 @@ TEST_F(IniFiles, DeletesRemoveEveryOccurrenceALookupCouldFind) {
 }
 
 TEST_F(IniFiles, NewFilesBomAndLongValues) {
-  const std::wstring file = WidePath("new.ini");
+  const std::wstring file = WPath("new.ini");
   ASSERT_TRUE(WriteIniString(L"S", L"K", L"\u4e2d", file));
   EXPECT_EQ(ReadBytes(Path("new.ini")), "[S]\nK=\xE4\xB8\xAD\n");
   const std::wstring long_text(20000, L'q');
@@ -175,17 +182,17 @@ TEST_F(IniFiles, NewFilesBomAndLongValues) {
   EXPECT_EQ(ReadIniString(L"S", L"Long", L"", file), long_text);  // no 258-character cap
 
   WriteBytes(Path("bom.ini"), "\xEF\xBB\xBF[S]\nK=v\n");
-  EXPECT_TRUE(HasIniSection(L"S", WidePath("bom.ini")));
-  ASSERT_TRUE(WriteIniString(L"S", L"K", L"w", WidePath("bom.ini")));
+  EXPECT_TRUE(HasIniSection(L"S", WPath("bom.ini")));
+  ASSERT_TRUE(WriteIniString(L"S", L"K", L"w", WPath("bom.ini")));
   EXPECT_EQ(ReadBytes(Path("bom.ini")), "\xEF\xBB\xBF[S]\nK=w\n");
 
-  EXPECT_FALSE(WriteIniString(L"S", L"K", L"v", WidePath("no/such/folder.ini")));
+  EXPECT_FALSE(WriteIniString(L"S", L"K", L"v", WPath("no/such/folder.ini")));
   EXPECT_FALSE(std::filesystem::exists(Path("no")));
 }
 
 TEST_F(IniFiles, RefusesTextsThatWouldChangeTheFilesStructure) {
   WriteBytes(Path("safe.ini"), "[S]\nK=v\n");
-  const std::wstring file = WidePath("safe.ini");
+  const std::wstring file = WPath("safe.ini");
   const struct {
     std::wstring section, key, text;
   } refused[] = {
@@ -210,7 +217,7 @@ TEST_F(IniFiles, ReplacesAtomicallyKeepingModeAndLinks) {
   std::filesystem::create_symlink(Path("real.ini"), Path("link.ini"));
   struct stat before {};
   ASSERT_EQ(::stat(Path("real.ini").c_str(), &before), 0);
-  ASSERT_TRUE(WriteIniString(L"S", L"K", L"w", WidePath("link.ini")));
+  ASSERT_TRUE(WriteIniString(L"S", L"K", L"w", WPath("link.ini")));
   struct stat after {};
   ASSERT_EQ(::stat(Path("real.ini").c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the old one's place
@@ -219,7 +226,7 @@ TEST_F(IniFiles, ReplacesAtomicallyKeepingModeAndLinks) {
   EXPECT_EQ(ReadBytes(Path("real.ini")), "[S]\nK=w\n");
   // No temporary file stays behind.
   size_t entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(sandbox_.Root())) {
     (void)entry;
     ++entries;
   }
@@ -229,7 +236,7 @@ TEST_F(IniFiles, ReplacesAtomicallyKeepingModeAndLinks) {
 TEST_F(IniFiles, ConcurrentWritersLoseNothing) {
   constexpr int kProcesses = 3;
   constexpr int kKeys = 40;
-  const std::wstring file = WidePath("shared.ini");
+  const std::wstring file = WPath("shared.ini");
   ASSERT_TRUE(InChildrenAtOnce(kProcesses, [&](int index) {
     for (int k = 0; k < kKeys; ++k) {
       if (!WriteIniString(L"P" + std::to_wstring(index), L"K" + std::to_wstring(k),
@@ -246,6 +253,55 @@ TEST_F(IniFiles, ConcurrentWritersLoseNothing) {
     }
     EXPECT_EQ(ReadIniInt(L"Common", L"Last" + std::to_wstring(p), -1, file), kKeys - 1);
   }
+}
+
+// Drops the capabilities that let root read and search whatever it likes, so
+// that file modes hold for this (forked) process as they do for a user.
+bool WithoutFileAccessOverride() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(IniFiles, AFileThatIsThereButCannotBeReadIsNeitherReplacedNorCalledMissing) {
+  const std::string original = "[Keep]\nKey=value\n";
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"no right to read it",
+       [&](const std::string& p) {
+         WriteBytes(p, original);
+         ::chmod(p.c_str(), 0200);
+       }},
+      {"a folder in its place", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      {"a pipe in its place", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
+      {"a link loop", [](const std::string& p) { std::filesystem::create_symlink(p, p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path(std::string("case-") + std::to_string(&c - cases) + ".ini");
+    c.make(path);
+    const std::wstring file = WPath(path.substr(sandbox_.Root().size() + 1));
+    // In a child: it gives up root's right to read every file.
+    EXPECT_TRUE(InChildrenAtOnce(1, [&](int) {
+      return WithoutFileAccessOverride() && !WriteIniString(L"Keep", L"Other", L"1", file) &&
+             !DeleteIniKey(L"Keep", L"Key", file) && !DeleteIniSection(L"Keep", file) &&
+             ReadIniString(L"Keep", L"Key", L"default", file) == L"default";
+    }));
+  }
+  ::chmod(Path("case-0.ini").c_str(), 0644);
+  EXPECT_EQ(ReadBytes(Path("case-0.ini")), original);
+  EXPECT_TRUE(std::filesystem::is_directory(Path("case-1.ini")));
+  EXPECT_TRUE(std::filesystem::is_fifo(Path("case-2.ini")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("case-3.ini")));
+  // A file that does not exist is still missing: writing creates it.
+  EXPECT_TRUE(DeleteIniKey(L"Keep", L"Key", WPath("absent.ini")));
+  EXPECT_TRUE(WriteIniString(L"Keep", L"Key", L"v", WPath("absent.ini")));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "tests/uninstaller/util/registry/child_processes.h"
-#include "tests/uninstaller/util/registry/registry_sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
 #include "uninstaller/util/registry/hive_store.h"
 #include "uninstaller/util/registry/registry.h"
+
+using namespace orvex::util;
 
 namespace {
 

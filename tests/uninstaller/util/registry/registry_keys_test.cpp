@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include "tests/uninstaller/util/registry/child_processes.h"
-#include "tests/uninstaller/util/registry/registry_sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
 #include "uninstaller/util/registry/hive_store.h"
 #include "uninstaller/util/registry/registry.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -200,9 +202,9 @@ TEST_F(RegistryKeys, UnwritableMachineHiveOpensForReadingOnly) {
   ASSERT_TRUE(WriteRegStringAt(HKEY_LOCAL_MACHINE, L"Uninstall\\Orvex", L"DisplayName",
                                KEY_ALL_ACCESS, L"Orvex"));
   ASSERT_EQ(::chmod(Path("local-machine.db").c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(root_.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(sandbox_.Root().c_str(), 0555), 0);
   const bool as_user = RunChildProcesses("registry-unprivileged-reader", 1);
-  ::chmod(root_.c_str(), 0700);
+  ::chmod(sandbox_.Root().c_str(), 0700);
   EXPECT_TRUE(as_user);
   EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, L"x"), L"");
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tests/uninstaller/util/registry/registry_sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
 #include "uninstaller/util/registry/registry.h"
+
+using namespace orvex::util;
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/uninstaller/util/text/sandbox.h"
+#include "tests/uninstaller/util/sandbox.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -20,7 +22,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 TEST(JsonFile, LoadsObjectsOnly) {
-  TextSandbox box;
+  Sandbox box;
   const struct {
     std::string content;
     bool loads;
@@ -38,25 +40,25 @@ TEST(JsonFile, LoadsObjectsOnly) {
     const std::string name = "case" + std::to_string(n++) + ".json";
     WriteBytes(box.Path(name), c.content);
     Json::Value value;
-    EXPECT_EQ(LoadJsonFile(box.WidePath(name), value), c.loads) << c.content.substr(0, 40);
+    EXPECT_EQ(LoadJsonFile(box.WPath(name), value), c.loads) << c.content.substr(0, 40);
   }
   Json::Value value;
-  EXPECT_FALSE(LoadJsonFile(box.WidePath("missing.json"), value));
+  EXPECT_FALSE(LoadJsonFile(box.WPath("missing.json"), value));
 }
 
 TEST(JsonFile, SavesStyledUtf8AndLoadsItBack) {
-  TextSandbox box;
+  Sandbox box;
   Json::Value value(Json::objectValue);
   value["name"] = "\xE4\xB8\xAD";
   value["size"] = Json::Int64(1) << 40;
   value["list"].append(true);
-  ASSERT_TRUE(SaveJsonFile(box.WidePath("out/doc.json"), value));
+  ASSERT_TRUE(SaveJsonFile(box.WPath("out/doc.json"), value));
   const std::string text = ReadBytes(box.Path("out/doc.json"));
   EXPECT_EQ(text, Json::StyledWriter().write(value));
   // The styled writer escapes characters beyond ASCII.
   EXPECT_NE(text.find("\"name\" : \"\\u4e2d\""), std::string::npos);
   Json::Value back;
-  ASSERT_TRUE(LoadJsonFile(box.WidePath("out/doc.json"), back));
+  ASSERT_TRUE(LoadJsonFile(box.WPath("out/doc.json"), back));
   EXPECT_EQ(back["name"].asString(), "\xE4\xB8\xAD");
   EXPECT_EQ(back["size"].asInt64(), Json::Int64(1) << 40);
   EXPECT_EQ(back["list"], value["list"]);

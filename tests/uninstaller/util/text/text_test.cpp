@@ -5,6 +5,8 @@
 #include <climits>
 #include <clocale>
 
+using namespace orvex::util;
+
 namespace {
 
 TEST(ToLowerText, OnlyAsciiLettersChangeWhateverTheLocale) {

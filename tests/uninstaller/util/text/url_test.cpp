@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvex::util;
+
 namespace {
 
 TEST(UrlEncode, KeepsUnreservedEncodesTheRest) {

@@ -13,7 +13,9 @@
 #include <memory>
 #include <thread>
 
-#include "tests/uninstaller/util/paths/display_guard.h"
+#include "tests/uninstaller/util/platform/display_guard.h"
+
+using namespace orvex::util;
 
 namespace {
 

@@ -1,42 +1,11 @@
 #pragma once
-// Test fixtures: a fresh folder per test that holds both registry hives
-// (through ORVEX_REGISTRY_ROOT) and any INI files, and forked children for
-// tests of code that keeps no state across a fork (INI files).
-#include <gtest/gtest.h>
+// Forked children for tests of code that keeps no state across a fork (INI
+// files) and of writers that race each other.
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <string>
 #include <vector>
-
-class RegistrySandbox : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "orvex-registry-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    ::setenv("ORVEX_REGISTRY_ROOT", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("ORVEX_REGISTRY_ROOT");
-    std::error_code ec;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(root_, ec);
-  }
-
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
-  std::wstring WidePath(const std::string& name) const {
-    const std::string narrow = Path(name);
-    return std::wstring(narrow.begin(), narrow.end());  // test paths are ASCII
-  }
-
-  std::string root_;
-};
 
 // Starts `count` children that each wait for one byte on a shared pipe, so
 // they begin their work at the same moment; returns true when all succeed.

@@ -6,11 +6,14 @@
 
 #include <filesystem>
 
-#include "test_support.h"
+#include "tests/uninstaller/util/process/test_support.h"
 #include "uninstaller/util/process/session.h"
 #include "uninstaller/util/process/shell_execute.h"
 #include "uninstaller/util/process/shell_user.h"
+#include "uninstaller/util/process/shell_user_start.h"
 #include "uninstaller/util/text/convert.h"
+
+using namespace orvex::util;
 
 namespace {
 
@@ -43,15 +46,14 @@ TEST(Session, AnAdministratorIsAProcessWithEffectiveUserIdZero) {
 
 TEST(Session, TheShellUserComesFromTheRequestThenTheDisplaysSession) {
   Sandbox sandbox;
-  process_detail::ShellUserSources sources{sandbox.MakeFolder("sessions"),
-                                           sandbox.MakeFolder("x11")};
-  sandbox.WriteFile("sessions/c1", "UID=1001\nDISPLAY=:7\nACTIVE=0\n");
-  sandbox.WriteFile("sessions/c2", "UID=1002\nDISPLAY=:7\nACTIVE=1\n");
-  sandbox.WriteFile("sessions/c3", "UID=1003\nDISPLAY=:8\nACTIVE=1\n");
-  sandbox.WriteFile("sessions/c4", "UID=1004\nTYPE=tty\nACTIVE=1\n");
-  sandbox.WriteFile("sessions/c5", "UID=1005\nDISPLAY=:5\nACTIVE=0\n");
+  process_detail::ShellUserSources sources{sandbox.Folder("sessions"), sandbox.Folder("x11")};
+  sandbox.File("sessions/c1", "UID=1001\nDISPLAY=:7\nACTIVE=0\n");
+  sandbox.File("sessions/c2", "UID=1002\nDISPLAY=:7\nACTIVE=1\n");
+  sandbox.File("sessions/c3", "UID=1003\nDISPLAY=:8\nACTIVE=1\n");
+  sandbox.File("sessions/c4", "UID=1004\nTYPE=tty\nACTIVE=1\n");
+  sandbox.File("sessions/c5", "UID=1005\nDISPLAY=:5\nACTIVE=0\n");
   const std::optional<uid_t> nobodyIfRoot = IsRoot() ? std::optional<uid_t>(kNobody) : std::nullopt;
-  MakeSocket(sandbox / "x11/X9", nobodyIfRoot);
+  MakeSocket(sandbox.Path("x11/X9"), nobodyIfRoot);
   const std::uint32_t socketOwner = IsRoot() ? kNobody : geteuid();
   // Without any source, root has no shell user and anybody else is their own.
   const std::optional<std::uint32_t> fallback =
@@ -66,11 +68,11 @@ TEST(Session, TheShellUserComesFromTheRequestThenTheDisplaysSession) {
   const Case cases[] = {
       {"1234", "5", ":7", 1234u},
       {nullptr, "5", ":7", 5u},
-      {"", "abc", ":7", 1002u},          // unusable numbers are ignored
+      {"", "abc", ":7", 1002u},              // unusable numbers are ignored
       {nullptr, "4294967295", ":7", 1002u},  // (uid_t)-1 is nobody's id
-      {nullptr, nullptr, ":7.0", 1002u},  // the active session first
+      {nullptr, nullptr, ":7.0", 1002u},     // the active session first
       {nullptr, nullptr, "unix:8", 1003u},
-      {nullptr, nullptr, ":5", 1005u},    // an inactive session when it is the only one
+      {nullptr, nullptr, ":5", 1005u},  // an inactive session when it is the only one
       {nullptr, nullptr, ":9", socketOwner},
       {nullptr, nullptr, "remote:7", fallback},  // not a display of this machine
       {nullptr, nullptr, ":6", fallback},
@@ -106,10 +108,11 @@ TEST(Session, TheShellUsersTokenIsTheUsersLoginIdentity) {
 class ShellStart : public ::testing::Test {
  protected:
   ShellStart() {
-    out_ = sandbox_.MakeFolder("out", 0777);
-    script_ = sandbox_.WriteFile(
-        "bin/who", "#!/bin/sh\n{ id -u; echo \"$HOME\"; pwd; echo \"$*\"; } > \"$ORVEX_TEST_OUT.tmp\"\n"
-                   "mv \"$ORVEX_TEST_OUT.tmp\" \"$ORVEX_TEST_OUT\"\n",
+    out_ = sandbox_.Folder("out", 0777);
+    script_ = sandbox_.File(
+        "bin/who",
+        "#!/bin/sh\n{ id -u; echo \"$HOME\"; pwd; echo \"$*\"; } > \"$ORVEX_TEST_OUT.tmp\"\n"
+        "mv \"$ORVEX_TEST_OUT.tmp\" \"$ORVEX_TEST_OUT\"\n",
         0755);
   }
   std::string Awaited(const std::string& file) {
@@ -122,15 +125,15 @@ class ShellStart : public ::testing::Test {
 };
 
 TEST_F(ShellStart, ShellExecuteAndWaitRunsAProgramWithParametersToItsEnd) {
-  const std::string report = sandbox_ / "report";
+  const std::string report = sandbox_.Path("report");
   EXPECT_TRUE(ShellExecuteAndWait(W(ProbePath()), W("report " + report + " 'two words' x"), 1));
   // Waited: the report is complete when the call returns.
   EXPECT_NE(ReadFile(report).find("arg=two words\narg=x\n"), std::string::npos);
   // A program name is found on PATH.
-  const std::string mark = sandbox_ / "mark";
+  const std::string mark = sandbox_.Path("mark");
   EXPECT_TRUE(ShellExecuteAndWait(L"sh", W("-c 'echo on-path > " + mark + "'"), 0));
   EXPECT_EQ(ReadFile(mark), "on-path\n");
-  EXPECT_FALSE(ShellExecuteAndWait(W(sandbox_ / "missing"), L"", 1));
+  EXPECT_FALSE(ShellExecuteAndWait(W(sandbox_.Path("missing")), L"", 1));
   EXPECT_FALSE(ShellExecuteAndWait(L"", L"", 1));
   EXPECT_FALSE(ShellExecuteAndWait(W(ProbePath()), L"'unterminated", 1));
 }
@@ -140,17 +143,18 @@ TEST_F(ShellStart, ShellExecuteAndWaitRunsAProgramWithParametersToItsEnd) {
 // once per process).
 TEST_F(ShellStart, DocumentsAndAddressesOpenWithTheirDefaultApplication) {
   const std::string report = out_ + "/viewer";
-  sandbox_.WriteFile("data/applications/orvex-test-viewer.desktop",
-                     "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + ProbePath() +
-                         " report " + report + " %u\n"
-                         "MimeType=text/plain;x-scheme-handler/x-orvex-test;\n");
-  sandbox_.WriteFile("config/mimeapps.list",
-                     "[Default Applications]\ntext/plain=orvex-test-viewer.desktop\n"
-                     "x-scheme-handler/x-orvex-test=orvex-test-viewer.desktop\n");
-  const std::string document = sandbox_.WriteFile("doc.txt", "plain text\n", 0644);
+  sandbox_.File("data/applications/orvex-test-viewer.desktop",
+                "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + ProbePath() + " report " +
+                    report +
+                    " %u\n"
+                    "MimeType=text/plain;x-scheme-handler/x-orvex-test;\n");
+  sandbox_.File("config/mimeapps.list",
+                "[Default Applications]\ntext/plain=orvex-test-viewer.desktop\n"
+                "x-scheme-handler/x-orvex-test=orvex-test-viewer.desktop\n");
+  const std::string document = sandbox_.File("doc.txt", "plain text\n", 0644);
   RunOptions options;
-  options.env = {{"XDG_DATA_HOME", sandbox_ / "data"},
-                 {"XDG_CONFIG_HOME", sandbox_ / "config"},
+  options.env = {{"XDG_DATA_HOME", sandbox_.Path("data")},
+                 {"XDG_CONFIG_HOME", sandbox_.Path("config")},
                  {"XDG_DATA_DIRS", std::nullopt}};
 
   RunResult result = RunProgram({ProbePath(), "shell-wait", document, ""}, options);
@@ -182,7 +186,8 @@ TEST_F(ShellStart, RunAsShellUserStartsTheProgramAsTheSessionsUser) {
   const std::string out = out_ + "/as-user";
   EnvOverride env{{"PKEXEC_UID", std::nullopt}, {"SUDO_UID", "65534"}, {"ORVEX_TEST_OUT", out}};
   EXPECT_TRUE(RunAsShellUser(W(script_)));
-  EXPECT_EQ(Awaited(out), "65534\n/nonexistent\n" + std::filesystem::current_path().string() + "\n\n");
+  EXPECT_EQ(Awaited(out),
+            "65534\n/nonexistent\n" + std::filesystem::current_path().string() + "\n\n");
 }
 
 TEST_F(ShellStart, RunAsShellUserWithoutAShellUserStartsNothing) {
@@ -216,15 +221,18 @@ TEST_F(ShellStart, ShellExecuteLowReportsEachOutcome) {
   const std::string user = std::to_string(IsRoot() ? kNobody : geteuid());
 
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(ShellExecuteLow(W(script_), std::wstring(L"open"), std::wstring(L"a 'b c'"),
-                              W(out_), 0));
+  EXPECT_TRUE(
+      ShellExecuteLow(W(script_), std::wstring(L"open"), std::wstring(L"a 'b c'"), W(out_), 0));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ShellExecuteLow Suc\n");
-  EXPECT_EQ(Awaited(out), user + "\n" + (IsRoot() ? "/nonexistent" : std::string(getenv("HOME") ? getenv("HOME") : "")) +
-                              "\n" + out_ + "\na b c\n");
+  EXPECT_EQ(Awaited(out),
+            user + "\n" +
+                (IsRoot() ? "/nonexistent" : std::string(getenv("HOME") ? getenv("HOME") : "")) +
+                "\n" + out_ + "\na b c\n");
 
   const std::pair<std::function<bool()>, std::string> failures[] = {
       {[] { return ShellExecuteLow(L""); }, "invalid param nullptr path\n"},
-      {[&] { return ShellExecuteLow(W(sandbox_ / "missing")); }, "ShellExecuteLow failed:0x80070002\n"},
+      {[&] { return ShellExecuteLow(W(sandbox_.Path("missing"))); },
+       "ShellExecuteLow failed:0x80070002\n"},
       {[&] { return ShellExecuteLow(W(script_), std::wstring(L"print")); },
        "ShellExecuteLow failed:0x80070483\n"},
       {[&] { return ShellExecuteLow(L"x-orvex-none://x"); }, "ShellExecuteLow failed:0x80070483\n"},

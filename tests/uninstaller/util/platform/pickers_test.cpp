@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "tests/uninstaller/util/files/sandbox.h"
-#include "tests/uninstaller/util/paths/display_guard.h"
+#include "tests/uninstaller/util/platform/display_guard.h"
+#include "tests/uninstaller/util/sandbox.h"
+
+using namespace orvex::util;
 
 namespace {
 

@@ -2,6 +2,8 @@
 // Whole UTF-8 text files, read and written at once.
 #include <string>
 
+namespace orvex::util {
+
 // Reads the file as UTF-8 (a byte-order mark stays in the text as U+FEFF;
 // the text ends at the first NUL byte) into `text`, which is emptied first.
 // False when the path does not exist. A file that gives no text is read once
@@ -14,3 +16,5 @@ bool ReadTextFileUtf8(const std::wstring& path, std::wstring& text);
 // absolute path the folder check accepts, where a file can be created), so a
 // path without a folder part fails; so does a failed write.
 bool WriteTextFileUtf8(const std::wstring& path, const std::wstring& text);
+
+}  // namespace orvex::util
