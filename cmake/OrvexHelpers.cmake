@@ -17,9 +17,11 @@ function(orvex_unit_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(labels unit ${T_LABELS})
+  # gtest_discover_tests flattens its properties, so a second label would be
+  # read as a property name and swallow the time-out after it. The areas are
+  # told apart by their programs' names instead (ctest -R).
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES LABELS "${labels}" TIMEOUT 120
+    PROPERTIES LABELS unit TIMEOUT 120
     DISCOVERY_TIMEOUT 60)
 endfunction()

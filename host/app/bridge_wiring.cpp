@@ -1,5 +1,7 @@
 #include "host/app/bridge_wiring.h"
 
+#include <filesystem>
+
 #include "host/framework/bridge/bridge_server.h"
 #include "host/framework/browser/web_context.h"
 #include "host/framework/forms/twke_application.h"
@@ -20,6 +22,13 @@ bool FindCallerPage(uint64_t page, BridgeServer::CallerPage& out) {
 }  // namespace
 
 bool ConnectBridge(std::string* error) {
+  // Without the extension no page would ever reach the server.
+  const std::filesystem::path module = BridgeServer::ExtensionFolder() / BridgeServer::kExtensionModule;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(module, ec)) {
+    if (error) *error = "the web extension is missing: " + module.string();
+    return false;
+  }
   BridgeServer& server = BridgeServer::Instance();
   if (!server.Start(error)) return false;
   server.SetPageLookup(FindCallerPage);

@@ -95,9 +95,6 @@ bool BridgeServer::Start(std::string* error) {
     if (error) *error = std::move(text);
     return false;
   };
-  const std::filesystem::path module = ExtensionFolder() / kExtensionModule;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(module, ec)) return fail("the web extension is missing: " + module.string());
   std::string token = RandomToken();
   if (token.empty()) return fail(std::string("no random source for the bridge token: ") + std::strerror(errno));
   // A folder only this user can enter: the socket inside needs no further
@@ -150,6 +147,8 @@ void BridgeServer::Stop() {
 }
 
 const std::string& BridgeServer::SocketPath() const { return impl_->socketPath; }
+
+const std::string& BridgeServer::Token() const { return impl_->token; }
 
 void BridgeServer::SetTrustedOrigins(std::vector<std::string> origins) { impl_->policy.origins = std::move(origins); }
 

@@ -36,9 +36,9 @@ class BridgeServer : public bridge::ScriptRunner {
   static std::filesystem::path ExtensionFolder();
   static constexpr const char* kExtensionModule = "orvex-webext.so";
 
-  // Checks that the extension is in place, creates the private folder (mode
-  // 0700, under $XDG_RUNTIME_DIR), the socket and the token, and starts
-  // accepting. Call before the first view.
+  // Creates the private folder (mode 0700, under $XDG_RUNTIME_DIR), the
+  // socket and the token, and starts accepting. Call before the first view.
+  // Fails when the system gives no random bytes for the token.
   bool Start(std::string* error);
   // Points the context at the extension's folder and hands every new web
   // process the socket path, the token, the trust rule and the member list.
@@ -56,6 +56,8 @@ class BridgeServer : public bridge::ScriptRunner {
   bool RunScript(uint64_t pageId, std::string_view script) override;
 
   const std::string& SocketPath() const;
+  // What a connection must present first; handed to the extension only.
+  const std::string& Token() const;
   // Closes every connection, the socket and its folder.
   void Stop();
 

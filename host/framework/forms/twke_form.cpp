@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "host/core/log/log.h"
+#include "host/framework/browser/document_ready.h"
 #include "host/framework/browser/view_loader.h"
 #include "host/framework/browser/web_context.h"
 #include "host/framework/browser/web_process_recovery.h"
@@ -17,9 +18,10 @@
 namespace orvex {
 namespace {
 
-WebKitWebView* NewView() {
+WebKitWebView* NewView(WebKitUserContentManager* content) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                            SharedWebContext(TwkeApplication::Instance().Packages()), nullptr));
+                                            SharedWebContext(TwkeApplication::Instance().Packages()),
+                                            "user-content-manager", content, nullptr));
   if (IsDebugOutputOn()) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -57,7 +59,9 @@ TwkeForm* TwkeForm::Create(const CreateParams& params) {
 }
 
 TwkeForm::TwkeForm(const CreateParams& params) : FwkeWindowType(params.windowType) {
-  FwkeWebView = NewView();
+  FContent.reset(webkit_user_content_manager_new());
+  ReportMainDocumentReady(FContent.get());
+  FwkeWebView = NewView(FContent.get());
   TwkeForm* parent = params.windowType == WKE_WINDOW_TYPE_CONTROL
                          ? TwkeApplication::Instance().FindWnd(params.parent)
                          : nullptr;
@@ -80,6 +84,9 @@ TwkeForm::TwkeForm(const CreateParams& params) : FwkeWindowType(params.windowTyp
 
 TwkeForm::~TwkeForm() {
   if (FPendingSource != 0) g_source_remove(FPendingSource);
+  // The view may outlive this object for a moment, and its content manager
+  // with it.
+  if (FReadyHandler != 0) g_signal_handler_disconnect(FContent.get(), FReadyHandler);
 }
 
 void TwkeForm::BuildToplevel(const CreateParams& params) {
@@ -107,6 +114,8 @@ void TwkeForm::BuildToplevel(const CreateParams& params) {
   g_signal_connect(window, "notify::is-active", G_CALLBACK(OnActiveChanged), this);
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), this);
   g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), this);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyEvent), this);
+  g_signal_connect(window, "key-release-event", G_CALLBACK(OnKeyEvent), this);
 
   SetBounds(params.left, params.top, params.width, params.height);
   // The X window exists from here on, so the handle can be given out (and
@@ -133,6 +142,8 @@ void TwkeForm::ConnectViewSignals(TwkeShowMode showMode) {
   FShowOnReady = showMode == wkeswShowOnDocumentReady;
   g_signal_connect(FwkeWebView, "notify::title", G_CALLBACK(OnTitleChanged), this);
   g_signal_connect(FwkeWebView, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  const std::string readySignal = std::string("script-message-received::") + kDocumentReadyMessage;
+  FReadyHandler = g_signal_connect(FContent.get(), readySignal.c_str(), G_CALLBACK(OnDocumentReady), this);
   g_signal_connect(FwkeWebView, "drag-motion", G_CALLBACK(OnDragMotion), nullptr);
   g_signal_connect(FwkeWebView, "drag-drop", G_CALLBACK(OnDragDrop), nullptr);
 }
@@ -197,11 +208,21 @@ void TwkeForm::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {
   }
 }
 
+// Show mode 2 shows the window as soon as the main document is ready (its
+// DOM is loaded), not when every frame and picture has finished: a page that
+// embeds a slow or absent server must still appear at once. It shows again
+// after every later main document. A load that never reports ready (one that
+// failed) shows the window when it finishes.
+void TwkeForm::OnDocumentReady(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+  auto* form = static_cast<TwkeForm*>(self);
+  form->FReadySinceLoadStarted = true;
+  if (form->FShowOnReady) form->Show();
+}
+
 void TwkeForm::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* form = static_cast<TwkeForm*>(self);
-  if (event != WEBKIT_LOAD_FINISHED || !form->FShowOnReady) return;
-  form->FShowOnReady = false;
-  form->Show();
+  if (event == WEBKIT_LOAD_STARTED) form->FReadySinceLoadStarted = false;
+  if (event == WEBKIT_LOAD_FINISHED && form->FShowOnReady && !form->FReadySinceLoadStarted) form->Show();
 }
 
 }  // namespace orvex

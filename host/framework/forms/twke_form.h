@@ -17,12 +17,13 @@
 #include <webkit2/webkit2.h>
 
 #include "host/core/bridge/script_callback.h"
+#include "host/framework/glib_holders.h"
 
 namespace orvex {
 
 namespace x11 {
 class CopyDataReceiver;
-}
+}  // namespace x11
 class WebProcessRecovery;
 
 enum TwkeShowMode { wkeswHide = 0, wkeswShowNormal = 1, wkeswShowOnDocumentReady = 2 };
@@ -119,6 +120,8 @@ class TwkeForm {
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void OnActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
   static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean OnKeyEvent(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static void OnDocumentReady(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer self);
   static gboolean OnPendingTimeout(gpointer self);
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
 
@@ -141,6 +144,9 @@ class TwkeForm {
   Rect FRequested;
   std::string FControlCaption;
   std::unique_ptr<x11::CopyDataReceiver> FCopyDataReceiver;
+  GObjectPtr<WebKitUserContentManager> FContent;
+  gulong FReadyHandler = 0;
+  bool FReadySinceLoadStarted = false;
   std::unique_ptr<WebProcessRecovery> FRecovery;
 };
 

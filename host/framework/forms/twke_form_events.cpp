@@ -10,6 +10,7 @@
 #include "host/core/bridge/callback_encoding.h"
 #include "host/core/log/log.h"
 #include "host/core/project/project_module.h"
+#include "host/core/window/close_shortcut.h"
 #include "host/core/text/locale_charset.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
@@ -21,6 +22,24 @@ namespace {
 
 constexpr uint32_t kChannelDataTag = 2;
 constexpr uint32_t kInputHelperResponseTag = 1280;
+
+// Shared by every window, as the shortcut's keys are the program's, not one
+// window's.
+CloseShortcutTracker& ShortcutTracker() {
+  static CloseShortcutTracker tracker;
+  return tracker;
+}
+
+CloseShortcutTracker::Key KeyOf(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+    case GDK_KEY_Meta_L:
+    case GDK_KEY_Meta_R: return CloseShortcutTracker::Key::Alt;
+    case GDK_KEY_F4: return CloseShortcutTracker::Key::F4;
+    default: return CloseShortcutTracker::Key::Other;
+  }
+}
 
 }  // namespace
 
@@ -106,9 +125,7 @@ bool TwkeForm::AllowClose() {
   OutputDebugLine("SC_CLOSE");
   if (!FIgnoreSystemCloseShortcuts) return true;
   OutputDebugLine("FIgnoreSystemCloseShortcuts");
-  // The close request itself does not say what caused it; Alt and F4 still
-  // being down when it arrives means the keyboard shortcut did.
-  if (x11::IsAltF4Held()) {
+  if (ShortcutTracker().IsShortcut(g_get_monotonic_time() / 1000, x11::IsAltHeld())) {
     OutputDebugLine("ALT_F4_CLOSE_TIMEOUT");
     OutputDebugLine("VK_MENU keydown.");
     return false;
@@ -132,6 +149,21 @@ gboolean TwkeForm::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
     OutputDebugErrorEx("SC_CLOSE", e);
     return FALSE;
   }
+}
+
+gboolean TwkeForm::OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer) {
+  // A key the page leaves unhandled comes back to the window a second time,
+  // possibly much later; only its first arrival says when it happened.
+  static guint32 lastTime = 0;
+  static guint lastKey = 0;
+  static GdkEventType lastType = GDK_NOTHING;
+  if (event->time == lastTime && event->keyval == lastKey && event->type == lastType) return FALSE;
+  lastTime = event->time;
+  lastKey = event->keyval;
+  lastType = event->type;
+  ShortcutTracker().OnKey(KeyOf(event->keyval), event->type == GDK_KEY_PRESS, (event->state & GDK_MOD1_MASK) != 0,
+                          g_get_monotonic_time() / 1000);
+  return FALSE;  // the page still gets every key
 }
 
 }  // namespace orvex

@@ -1,6 +1,6 @@
 #pragma once
 // Which keys are held right now, asked of the X server (XQueryKeymap), not
-// tracked from key events: a close request carries no keyboard state.
+// tracked from key events.
 #include <X11/Xlib.h>
 
 namespace orvex::x11 {

@@ -4,6 +4,7 @@
 // posted callbacks and a web process that dies.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -111,21 +112,46 @@ TEST_F(FormDriverTest, ShowModesAndTheCaptionFollowingTheTitle) {
   socklen_t length = sizeof address;
   getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
   listen(server, 4);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ready.html";
+  // The next request made to the server, answered with `body` unless empty
+  // (then held open, unanswered); -1 when none comes in time.
+  auto serveNext = [&](const std::string& body) {
+    pollfd waiting{server, POLLIN, 0};
+    if (poll(&waiting, 1, 20000) != 1) return -1;
+    const int client = accept(server, nullptr, nullptr);
+    char request[2048];
+    if (client < 0 || read(client, request, sizeof request) <= 0) return -1;
+    if (body.empty()) return client;
+    const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const bool sent = write(client, response.data(), response.size()) == static_cast<ssize_t>(response.size());
+    close(client);
+    return sent ? 0 : -1;
+  };
+  const std::string origin = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const std::string url = origin + "/ready.html";
   const unsigned long onReady = Open(0, 2, false, 30, 30, 200, 100, url);
-  const int client = accept(server, nullptr, nullptr);
-  ASSERT_GE(client, 0);
-  char request[2048];
-  ASSERT_GT(read(client, request, sizeof request), 0);
+  pollfd incoming{server, POLLIN, 0};
+  ASSERT_EQ(poll(&incoming, 1, 20000), 1);
   EXPECT_FALSE(IsViewable(onReady));  // the document is not ready yet
-  const std::string body = "<html><head><title>ready</title></head><body>ready</body></html>";
-  const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-  ASSERT_EQ(write(client, response.data(), response.size()), static_cast<ssize_t>(response.size()));
-  close(client);
+  // Ready means the main document, not every frame: an embedded page whose
+  // server never answers must not keep the window hidden.
+  ASSERT_EQ(serveNext("<html><head><title>ready</title></head><body>ready"
+                      "<iframe src=\"/never.html\"></iframe></body></html>"),
+            0);
+  const int heldFrame = serveNext("");
+  ASSERT_GE(heldFrame, 0);
   EXPECT_TRUE(WaitUntil([&] { return IsViewable(onReady); }));
   EXPECT_TRUE(WaitForCaption(onReady, "ready"));
   EXPECT_TRUE(driver_->StderrContains("Load[3] : " + url));
+
+  // Every later main document shows the window again.
+  EXPECT_EQ(Ask("hide " + std::to_string(onReady)), "ok");
+  EXPECT_TRUE(WaitUntil([&] { return !IsViewable(onReady); }));
+  EXPECT_EQ(Ask("eval " + std::to_string(onReady) + " location.href = '/again.html'"), "ok");
+  ASSERT_EQ(serveNext("<html><head><title>again</title></head><body>again</body></html>"), 0);
+  EXPECT_TRUE(WaitForCaption(onReady, "again"));
+  EXPECT_TRUE(WaitUntil([&] { return IsViewable(onReady); }));
+  close(heldFrame);
   close(server);
 }
 
@@ -207,23 +233,35 @@ TEST_F(FormDriverTest, BottomMostPinsTheWindowBelowOthers) {
 
 TEST_F(FormDriverTest, AltF4IsRefusedOnlyWhenTheWindowIgnoresIt) {
   const unsigned long main = OpenShown(PlainPage());
-  for (const bool ignore : {true, false}) {
-    SCOPED_TRACE(ignore ? "ignoring" : "not ignoring");
+  struct ShortcutCase {
+    const char* name;
+    bool ignore;
+    bool tap;  // pressed and released at once, before the close request arrives
+  };
+  const ShortcutCase cases[] = {
+      {"held, ignoring", true, false},
+      {"tapped, ignoring", true, true},
+      {"held, not ignoring", false, false},
+      {"tapped, not ignoring", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const unsigned long window = OpenShown(PlainPage("second.html"), 400, 300);
     EXPECT_TRUE(WaitUntil([&] { return IsViewable(window); }));
-    EXPECT_EQ(Ask("ignore-close " + std::to_string(window) + (ignore ? " 1" : " 0")), "ok");
+    EXPECT_EQ(Ask("ignore-close " + std::to_string(window) + (c.ignore ? " 1" : " 0")), "ok");
     Activate(window);
-    // Held down while the window manager's close request arrives.
-    RunCommand({"xdotool", "keydown", "alt+F4"});
-    if (ignore) {
-      EXPECT_TRUE(WaitUntil([&] { return driver_->StderrContains("ALT_F4_CLOSE_TIMEOUT"); }));
+    const size_t refusals = driver_->StderrCount("ALT_F4_CLOSE_TIMEOUT");
+    RunCommand(c.tap ? std::vector<std::string>{"xdotool", "keydown", "--delay", "0", "alt+F4", "keyup", "--delay", "0", "F4", "alt"}
+                     : std::vector<std::string>{"xdotool", "keydown", "alt+F4"});
+    if (c.ignore) {
+      EXPECT_TRUE(WaitUntil([&] { return driver_->StderrCount("ALT_F4_CLOSE_TIMEOUT") > refusals; }));
     } else {
       EXPECT_TRUE(WindowGone(window));
     }
-    RunCommand({"xdotool", "keyup", "F4", "alt"});
-    if (ignore) {
+    if (!c.tap) RunCommand({"xdotool", "keyup", "F4", "alt"});
+    if (c.ignore) {
       EXPECT_EQ(Ask("find " + std::to_string(window)), "found");
-      // Any other close still closes it.
+      // Any other close still closes it, also right after the shortcut.
       CloseByWindowManager(window);
       EXPECT_TRUE(WindowGone(window));
     }
@@ -247,7 +285,9 @@ TEST_F(FormDriverTest, NoticesReachTheRegisteredReceiverOnly) {
   EXPECT_EQ(Caption(second), "caption second");
 
   // A clock change (here set to what it already is) reaches every receiver.
-  if (geteuid() != 0) GTEST_SKIP() << "setting the clock needs root";
+  // Only a process with CAP_SYS_TIME may set the clock, and no namespace
+  // gives a private wall clock, so elsewhere than as root this part cannot run.
+  if (geteuid() != 0) GTEST_SKIP() << "setting the wall clock needs root (CAP_SYS_TIME)";
   Ask("receiver " + std::to_string(second) + " onNotice");
   ASSERT_EQ(RunCommand({"sh", "-c", "date -s \"@$(date +%s.%N)\" >/dev/null"}).exitCode, 0);
   EXPECT_TRUE(WaitForCaption(main, R"(notice {"method":"OnSystemTimeChanged"})"));
@@ -301,15 +341,17 @@ TEST_F(FormDriverTest, PostedCallbacksRunOnlyInTheMainWindowsPage) {
   const unsigned long second = OpenShown(PlainPage("second.html"), 300, 300);
   EXPECT_TRUE(WaitForCaption(main, "plain"));
   EXPECT_TRUE(WaitForCaption(second, "second"));
+  // Posted callbacks run in the order posted, so any that reached the main
+  // page before the one for it would have raised its count.
   Ask("callback " + std::to_string(second) + " onCallback 7");
   Ask("callback 4242 onCallback 8");
   Ask("callback " + std::to_string(main) + " onCallback 12");
-  EXPECT_TRUE(WaitForCaption(main, "callback [12]"));
+  EXPECT_TRUE(WaitForCaption(main, "callback 1 [12]"));
   Ask("callback " + std::to_string(main) + " onCallback");
-  EXPECT_TRUE(WaitForCaption(main, "callback []"));
+  EXPECT_TRUE(WaitForCaption(main, "callback 2 []"));
   const std::string longData(5000, 'a');
   Ask("callback " + std::to_string(main) + " onCallback " + longData);
-  EXPECT_TRUE(WaitForCaption(main, "callback length 5000"));  // carried whole
+  EXPECT_TRUE(WaitForCaption(main, "callback 3 length 5000"));  // carried whole
   EXPECT_EQ(Caption(second), "caption second");
 }
 

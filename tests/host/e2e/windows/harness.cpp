@@ -221,6 +221,13 @@ std::string Child::Stderr() const {
 
 bool Child::StderrContains(const std::string& text) const { return Stderr().find(text) != std::string::npos; }
 
+size_t Child::StderrCount(const std::string& text) const {
+  const std::string all = Stderr();
+  size_t count = 0;
+  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++count;
+  return count;
+}
+
 std::optional<int> Child::WaitExit(std::chrono::milliseconds patience) {
   if (FExit) return FExit;
   int status = 0;

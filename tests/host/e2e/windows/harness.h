@@ -72,6 +72,8 @@ class Child {
   std::optional<std::string> WaitForLineStartingWith(const std::string& prefix);
   std::string Stderr() const;
   bool StderrContains(const std::string& text) const;
+  // How often the text occurs in what the child wrote to standard error.
+  size_t StderrCount(const std::string& text) const;
   // The exit code once it ended (waits), or nothing when it did not end.
   std::optional<int> WaitExit(std::chrono::milliseconds patience = kPatience);
   bool Running();

@@ -96,6 +96,37 @@ TEST_F(StartupTest, PreloadFailureShowsTheMessageAndExitsWithOne) {
   }
 }
 
+TEST_F(StartupTest, AHostThatCannotOfferTheBridgeDoesNotStart) {
+  // Pages without the bridge would show but do nothing, so both faults stop
+  // start-up with a message instead, and neither spins.
+  struct BridgeFailureCase {
+    const char* name;
+    bool removeExtension;
+    std::map<std::string, std::string> env;
+    const char* message;
+  };
+  const BridgeFailureCase cases[] = {
+      {"extension missing", true, {}, "the web extension is missing"},
+      {"no random source", false, {{"LD_PRELOAD", ORVEX_NO_RANDOM_LIB}}, "no random source for the bridge token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box("bridge-fail");
+    box.InstallHost();
+    box.InstallPackage("loadpage");
+    if (c.removeExtension) fs::remove(box.Root() / "webext");
+    Child orvex({box.Program().string()}, c.env);
+    const auto dialog = WaitForVisibleWindow(orvex.Pid());
+    ASSERT_TRUE(dialog.has_value()) << orvex.Stderr();
+    EXPECT_EQ(WindowName(*dialog), "Orvex");
+    EXPECT_TRUE(orvex.StderrContains("The page bridge did not start: ")) << orvex.Stderr();
+    EXPECT_TRUE(orvex.StderrContains(c.message)) << orvex.Stderr();
+    EXPECT_EQ(WindowsOfPid(orvex.Pid(), true).size(), 1u);  // the message, no page window
+    CloseGracefully(*dialog);
+    EXPECT_EQ(orvex.WaitExit(), std::optional<int>(1));
+  }
+}
+
 TEST_F(StartupTest, CenteredMainWindowSitsInTheMiddleOfTheWorkArea) {
   Sandbox box("centered");
   box.InstallHost();

@@ -9,7 +9,7 @@
 //   bottommost XID 0|1 | ignore-close XID 0|1 | handle-active XID 0|1
 //   receiver XID NAME | notify XID TEXT | eval XID SCRIPT
 //   callback XID NAME DATA     (posted from a worker thread)
-//   close XID | count | list | find XID | main | enum-stop | quit
+//   close XID | hide XID | count | list | find XID | main | enum-stop | quit
 //   reopen XID ADDRESS   closes XID and opens a shown window in one turn
 // Unsolicited lines: "channel TEXT" for channel data reaching the project
 // module, "loop ended" when the main loop returns.
@@ -137,6 +137,8 @@ std::string Run(const std::string& line) {
     form->RunScript(Rest(in));
   } else if (command == "close") {
     form->Close();
+  } else if (command == "hide") {
+    gtk_widget_hide(GTK_WIDGET(form->Window()));
   } else {
     return "unknown " + command;
   }
