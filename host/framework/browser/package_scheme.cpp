@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/browser/byte_range.h"
+#include "host/core/browser/disk_names.h"
 #include "host/core/browser/package_uri.h"
 #include "host/core/log/log.h"
 #include "host/core/package/package_table.h"
@@ -82,7 +83,9 @@ void AnswerRequest(WebKitURISchemeRequest* request, const PackageTable& table) {
 
   GBytesPtr bytes;
   if (auto entry = table.GetVFStream(*path)) bytes = BytesOfEntry(std::move(entry));
-  if (!bytes) bytes = BytesOfDiskFile(*path);
+  if (!bytes) {
+    if (const auto found = FindDiskPathIgnoringCase(*path)) bytes = BytesOfDiskFile(*found);
+  }
   if (!bytes) return AnswerNotFound(request);
 
   gsize size = 0;

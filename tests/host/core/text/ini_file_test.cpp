@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
+#include <string>
+
 #include "host/core/text/ini_file.h"
 #include "tests/host/core/log/log_test_support.h"
 
@@ -75,6 +79,31 @@ TEST(IniFile, LoadsFilesByTheirByteOrderMark) {
   testing::WriteFile(folder.path() / "wide.ini", utf16);
   EXPECT_EQ(IniFile::Load(folder.path() / "wide.ini")->Find("S", "Name"),
             "\xE4\xBD\xA0\xE5\xA5\xBD");
+}
+
+}  // namespace
+}  // namespace orvex
+
+namespace orvex {
+namespace {
+
+// The Config.ini example a newcomer copies from the docs must give the values
+// it shows, comments and all.
+TEST(IniFile, TheDocumentedConfigExampleReadsAsWritten) {
+  std::ifstream doc(std::string(ORVEX_SOURCE_DIR) + "/docs/logging-and-project-module.md");
+  ASSERT_TRUE(doc.good());
+  std::string line, example;
+  bool inBlock = false, found = false;
+  while (std::getline(doc, line) && !found) {
+    if (!inBlock && line == "[Agent]") inBlock = true;
+    if (inBlock && line == "```") found = true;
+    else if (inBlock) example += line + "\n";
+  }
+  ASSERT_TRUE(found) << "no Config.ini example in the docs";
+  const IniFile ini = IniFile::Parse(example);
+  EXPECT_EQ(ini.Find("Agent", "ID"), std::optional<std::string>("820150914001"));
+  EXPECT_EQ(ini.Find("Decrypt", "Key"), std::optional<std::string>("Tq7WbxZe3NupH5dK"));
+  EXPECT_EQ(ini.Find("Decrypt", "IV"), std::optional<std::string>("Rm4yLc8JgVs2Fa6X"));
 }
 
 }  // namespace

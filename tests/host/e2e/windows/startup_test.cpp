@@ -54,7 +54,8 @@ TEST_F(StartupTest, EachLoadModeServesTheMainPage) {
       caption = WindowName(*window);
       return caption.rfind("loaded", 0) == 0;
     })) << caption;
-    EXPECT_EQ(caption, std::string("loaded orvex: 206:2345 404 case:") + (c.mode == 0 ? "404" : "200"));
+    // Names compare without regard to case in every mode, loose files too.
+    EXPECT_EQ(caption, "loaded orvex: 206:2345 404 case:200");
 
     EXPECT_TRUE(orvex.StderrContains("LoadMode : " + std::to_string(c.mode)));
     const std::string folder = c.mode == 0 ? box.Resource().string() + "/" : box.Resource().string() + "/app.pkg/";

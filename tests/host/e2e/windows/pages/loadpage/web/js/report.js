@@ -15,7 +15,7 @@
     parts.push("missing-error");
   }
   try {
-    // Package names compare without regard to case; disk names do not.
+    // Names compare without regard to case, in the package and on disk.
     const other = await fetch("DATA/Digits.TXT");
     parts.push("case:" + other.status);
   } catch (e) {
