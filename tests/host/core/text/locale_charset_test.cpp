@@ -65,5 +65,17 @@ TEST(LocaleCharset, FollowsTheLocaleAndReadsPlainCAsUtf8) {
   std::setlocale(LC_ALL, saved.c_str());
 }
 
+// The system's 8-bit text under a legacy locale, as on a Chinese desktop that
+// never moved to UTF-8. scripts/install-deps generates the locale.
+TEST(LocaleCharset, FollowsALegacyLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "zh_CN.GB18030"), nullptr)
+      << "the zh_CN.GB18030 locale is not generated; run scripts/install-deps";
+  EXPECT_EQ(LocaleCharset(), "GB18030");
+  EXPECT_EQ(ToLocaleCharset(kNiHao + "ab"), "\xC4\xE3\xBA\xC3" "ab");
+  EXPECT_EQ(FromLocaleCharset("\xC4\xE3\xBA\xC3"), kNiHao);
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
 }  // namespace
 }  // namespace orvex
