@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 #include "host/core/log/log.h"
 #include "host/core/startup/appended_package.h"
 #include "host/core/startup/file_bytes.h"

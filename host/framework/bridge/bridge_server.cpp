@@ -180,7 +180,8 @@ bool BridgeServer::RunScript(uint64_t pageId, std::string_view script) {
   // waits in the connection's buffer with nothing left on the socket to wake
   // the watch. Inside a call of this connection the call's own loop handles
   // it; otherwise the main loop does, right after the current callback.
-  if (c->host->HasBufferedInput() && !c->host->InAnyCall() && !c->host->Closed() && c->bufferedIdle == 0)
+  if (c->host->HasBufferedInput() && !c->host->InAnyCall() && !c->host->Closed() &&
+      c->bufferedIdle == 0)
     c->bufferedIdle = g_idle_add(Impl::OnBufferedInput, c);
   return sent;
 }

@@ -39,8 +39,8 @@ struct DiskRangeStreamClass {
 
 G_DEFINE_TYPE(DiskRangeStream, disk_range_stream, G_TYPE_INPUT_STREAM)
 
-gssize DiskRangeStreamRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable,
-                           GError** error) {
+gssize DiskRangeStreamRead(GInputStream* stream, void* buffer, gsize count,
+                           GCancellable* cancellable, GError** error) {
   auto* self = reinterpret_cast<DiskRangeStream*>(stream);
   if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
   count = static_cast<gsize>(std::min<guint64>(count, self->remaining));
@@ -104,15 +104,15 @@ constexpr std::size_t kSniffLength = 4096;
 std::string MimeTypeOf(const std::string& path, std::string_view head) {
   const std::string_view known = KnownMimeTypeForPath(path);
   if (!known.empty()) return std::string(known);
-  GCharPtr type(g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(head.data()), head.size(),
-                                     nullptr));
+  GCharPtr type(g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(head.data()),
+                                     head.size(), nullptr));
   GCharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
   return mime ? mime.get() : "application/octet-stream";
 }
 
 void FinishWithStatus(WebKitURISchemeRequest* request, guint status, const char* reason,
-                      GObjectPtr<GInputStream> body, std::uint64_t size, const std::string& mimeType,
-                      SoupMessageHeaders* headers) {
+                      GObjectPtr<GInputStream> body, std::uint64_t size,
+                      const std::string& mimeType, SoupMessageHeaders* headers) {
   // WebKit checks every fetch of a custom scheme with CORS, even from a page
   // of the same origin; only the package origin itself is let through (the
   // scheme is local, so remote pages cannot load it anyway).
@@ -129,8 +129,8 @@ void FinishWithStatus(WebKitURISchemeRequest* request, guint status, const char*
 void AnswerNotFound(WebKitURISchemeRequest* request) {
   static constexpr char kBody[] = "not found";
   GBytesPtr body(g_bytes_new_static(kBody, sizeof kBody - 1));
-  FinishWithStatus(request, 404, "Not Found", MemoryStream(body.get()), sizeof kBody - 1, "text/plain",
-                   soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  FinishWithStatus(request, 404, "Not Found", MemoryStream(body.get()), sizeof kBody - 1,
+                   "text/plain", soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
 }
 
 void AnswerRequest(WebKitURISchemeRequest* request, const PackageTable& table) {
@@ -181,11 +181,11 @@ void AnswerRequest(WebKitURISchemeRequest* request, const PackageTable& table) {
                               range.Length(), mimeType, headers);
     case ByteRangeAnswer::Kind::Unsatisfiable:
       soup_message_headers_append(headers, "Content-Range", ContentRangeHeader(range, size).c_str());
-    {
-      GBytesPtr empty(g_bytes_new(nullptr, 0));
-      return FinishWithStatus(request, 416, "Range Not Satisfiable", MemoryStream(empty.get()), 0, mimeType,
-                              headers);
-    }
+      {
+        GBytesPtr empty(g_bytes_new(nullptr, 0));
+        return FinishWithStatus(request, 416, "Range Not Satisfiable", MemoryStream(empty.get()), 0,
+                                mimeType, headers);
+      }
   }
 }
 
@@ -212,7 +212,8 @@ std::unique_ptr<ServedDiskFile> ServedDiskFile::Open(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<ServedDiskFile>(new ServedDiskFile(fd, static_cast<std::uint64_t>(info.st_size)));
+  return std::unique_ptr<ServedDiskFile>(
+      new ServedDiskFile(fd, static_cast<std::uint64_t>(info.st_size)));
 }
 
 ServedDiskFile::~ServedDiskFile() { ::close(fd_); }

@@ -37,7 +37,8 @@ std::vector<std::string> MakeFrames(const Side& side, char fill) {
 
 // Writes every frame of its own, then reads until it has all of the peer's;
 // answers the payloads it received, in order.
-std::vector<std::string> WriteThenRead(int fd, const std::vector<std::string>& mine, size_t theirs) {
+std::vector<std::string> WriteThenRead(int fd, const std::vector<std::string>& mine,
+                                       size_t theirs) {
   FrameInput input;
   std::vector<std::string> got;
   for (const std::string& frame : mine)
@@ -81,9 +82,11 @@ TEST(CrossedWrites, BothEndsWritingLargeFramesAtOnceGetThrough) {
     ASSERT_EQ(leftGot.size(), rightFrames.size()) << c.name;
     ASSERT_EQ(rightGot.size(), leftFrames.size()) << c.name;
     for (size_t i = 0; i < leftGot.size(); ++i)
-      EXPECT_TRUE(leftGot[i] == rightFrames[i].substr(kFrameHeaderSize)) << c.name << " frame " << i;
+      EXPECT_TRUE(leftGot[i] == rightFrames[i].substr(kFrameHeaderSize))
+          << c.name << " frame " << i;
     for (size_t i = 0; i < rightGot.size(); ++i)
-      EXPECT_TRUE(rightGot[i] == leftFrames[i].substr(kFrameHeaderSize)) << c.name << " frame " << i;
+      EXPECT_TRUE(rightGot[i] == leftFrames[i].substr(kFrameHeaderSize))
+          << c.name << " frame " << i;
     close(fds[0]);
     close(fds[1]);
   }

@@ -21,7 +21,8 @@ constexpr std::size_t kMiB = 1 << 20;
 class ServedDiskFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "served-disk-file-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "served-disk-file-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     path_ = (folder_ / "media.bin").string();
