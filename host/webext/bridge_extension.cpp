@@ -61,12 +61,19 @@ BridgeExtension::~BridgeExtension() {
 
 void BridgeExtension::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer self) {
   const guint64 id = webkit_web_page_get_id(page);
-  static_cast<BridgeExtension*>(self)->connection_->SendPageEvent(bridge::FrameType::PageAttached, id);
+  static_cast<BridgeExtension*>(self)->SendPageEvent(bridge::FrameType::PageAttached, id);
   g_object_weak_ref(G_OBJECT(page), OnPageGone, GSIZE_TO_POINTER(id));
 }
 
 void BridgeExtension::OnPageGone(gpointer pageId, GObject*) {
-  if (g_bridge) g_bridge->connection_->SendPageEvent(bridge::FrameType::PageDetached, GPOINTER_TO_SIZE(pageId));
+  if (g_bridge) g_bridge->SendPageEvent(bridge::FrameType::PageDetached, GPOINTER_TO_SIZE(pageId));
+}
+
+void BridgeExtension::SendPageEvent(bridge::FrameType type, uint64_t page) {
+  connection_->SendPageEvent(type, page);
+  // Scripts the host sent while the event went out are in the buffer now,
+  // and the socket may not turn readable again for them.
+  if (connection_->HasBufferedInput()) ScheduleBufferedInput();
 }
 
 void BridgeExtension::OnWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,

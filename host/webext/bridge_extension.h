@@ -29,6 +29,7 @@ class BridgeExtension {
 
  private:
   BridgeExtension() = default;
+  void SendPageEvent(bridge::FrameType type, uint64_t page);
   static JSValueRef ForwardCall(JSContextRef context, const BoundMember& bound, size_t argc, const JSValueRef argv[]);
 
   static void OnPageCreated(WebKitWebExtension* extension, WebKitWebPage* page, gpointer self);

@@ -31,7 +31,7 @@ int ClientConnection::ConnectUnix(const std::string& path) {
 bool ClientConnection::SendHello(std::string_view token) {
   std::string out;
   AppendHello(out, kProtocolVersion, static_cast<uint32_t>(::getpid()), token);
-  if (!WriteAll(fd_, out)) broken_ = true;
+  if (!WriteAll(fd_, out, input_)) broken_ = true;
   return !broken_;
 }
 
@@ -39,7 +39,7 @@ bool ClientConnection::SendPageEvent(FrameType type, uint64_t page) {
   if (broken_) return false;
   std::string out;
   AppendPageEvent(out, type, page);
-  if (!WriteAll(fd_, out)) broken_ = true;
+  if (!WriteAll(fd_, out, input_)) broken_ = true;
   return !broken_;
 }
 
@@ -61,7 +61,10 @@ bool ClientConnection::FinishCall(const PendingCall& call, ValueView& reply) {
   reply = ValueView{};
   Slot& slot = *slots_[call.depth];
   EndFrame(slot.out, call.frameStart);
-  bool ok = !broken_ && WriteAll(fd_, slot.out);
+  // The host may be sending a script for an idle page while this call goes
+  // out; it is read meanwhile and handled below like any frame that comes
+  // before the reply.
+  bool ok = !broken_ && WriteAll(fd_, slot.out, input_);
   if (!ok) broken_ = true;
   while (ok) {
     FrameType type;
@@ -109,7 +112,7 @@ bool ClientConnection::HandleEval(std::string_view payload) {
   if (!eval.wantsDone) return true;
   doneOut_.clear();
   AppendEvalDone(doneOut_, eval.id);
-  return WriteAll(fd_, doneOut_);
+  return WriteAll(fd_, doneOut_, input_);
 }
 
 bool ClientConnection::ProcessIdleInput() {

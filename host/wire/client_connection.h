@@ -31,6 +31,8 @@ class ClientConnection {
   // cannot be made.
   static int ConnectUnix(const std::string& path);
 
+  // Writing never waits on a host that is writing too: what it sends
+  // meanwhile is buffered (HasBufferedInput) and handled in order later.
   bool SendHello(std::string_view token);
   bool SendPageEvent(FrameType type, uint64_t page);
 
@@ -50,8 +52,10 @@ class ClientConnection {
   // Handles frames that arrived while no call was waiting (scripts for pages
   // of this process). Never blocks. False when the connection is over.
   bool ProcessIdleInput();
-  // True when whole frames are still buffered after a call returned (they
-  // came in the same read as its reply).
+  // True when frames are still buffered: they came in the same read as a
+  // call's reply, or while a frame of ours was being written. The socket may
+  // have nothing more to say, so the owner must not wait for it to be
+  // readable before calling ProcessIdleInput.
   bool HasBufferedInput() const { return input_.HasBufferedBytes() || !deferred_.empty(); }
 
   bool Broken() const { return broken_; }

@@ -37,6 +37,28 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+bool WriteAll(int fd, std::string_view data, FrameInput& input) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    pollfd p{fd, POLLOUT | POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (p.revents & POLLOUT) continue;
+    // No room yet: the peer may be stuck writing to us, so take what it has
+    // sent. A peer that hung up ends the write once its last bytes are read.
+    if (input.ReadAvailable(fd, true) == FrameInput::ReadResult::Closed) return false;
+  }
+  return true;
+}
+
 bool WaitReadable(int fd, int timeoutMs) {
   for (;;) {
     pollfd p{fd, POLLIN, 0};

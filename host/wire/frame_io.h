@@ -11,9 +11,21 @@
 
 namespace orvex::bridge {
 
+class FrameInput;
+
 // Writes all of `data`, waiting for room when the socket is non-blocking.
-// Never raises SIGPIPE. False when the peer is gone.
+// Never raises SIGPIPE. False when the peer is gone. Only for a peer that is
+// known to be reading; a connection whose peer may be writing at the same
+// time uses the form below.
 bool WriteAll(int fd, std::string_view data);
+
+// WriteAll for a connection on which the peer may be writing too: while the
+// socket has no room, whatever the peer sends is read into `input`. Two ends
+// that write large frames at each other at once would otherwise each wait for
+// the other to read. The frames read here are the caller's to handle
+// afterwards, in the order they came. Works on blocking and non-blocking
+// sockets alike.
+bool WriteAll(int fd, std::string_view data, FrameInput& input);
 
 // Waits until `fd` is readable; false on time-out. A negative time-out waits
 // for ever.

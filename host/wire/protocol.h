@@ -33,6 +33,11 @@
 // waiting and run when the web process next looks at its socket; one that
 // arrives while a call of that process waits runs after the outermost call
 // has returned, so its calls never interleave with the waiting one.
+//
+// Since a script for an idle page and a call can be on their way at the same
+// moment, neither end may block on a write alone: while a frame waits for
+// room in the socket, each end reads what the other sends and handles it
+// afterwards, in the order it came (see WriteAll in frame_io.h).
 #include <cstddef>
 #include <cstdint>
 

@@ -22,10 +22,11 @@ HostConnection::HostConnection(int fd, std::string token, CallHandler onCall)
 
 bool HostConnection::OnReadable() {
   if (closed_) return false;
-  switch (input_.ReadAvailable(fd_, true)) {
-    case FrameInput::ReadResult::Closed: Close(); return false;
-    case FrameInput::ReadResult::WouldBlock: return true;
-    case FrameInput::ReadResult::Data: break;
+  // An empty socket still leaves the frames that came in while this end was
+  // writing, which nothing else would wake us up for.
+  if (input_.ReadAvailable(fd_, true) == FrameInput::ReadResult::Closed) {
+    Close();
+    return false;
   }
   // Until the peer has shown the token it gets no room for big frames.
   if (!authenticated_ && input_.FrontFrameLength() > kMaxHelloLength) {
@@ -132,7 +133,7 @@ void HostConnection::HandleCall(std::string& payload) {
   activeCalls_.pop_back();
   s.out.clear();
   AppendReply(s.out, answer.view());
-  if (!closed_ && !WriteAll(fd_, s.out)) Close();
+  if (!closed_ && !WriteAll(fd_, s.out, input_)) Close();
   ++callsAnswered_;
 }
 
@@ -142,7 +143,10 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
   const uint32_t id = ++nextEvalId_;
   evalOut_.clear();
   AppendEval(evalOut_, id, page, wait, script);
-  if (!WriteAll(fd_, evalOut_)) {
+  // The web process may be sending a call of its own meanwhile (a page does
+  // not know a script is on its way); that call is read while this waits for
+  // room and handled afterwards.
+  if (!WriteAll(fd_, evalOut_, input_)) {
     Close();
     return false;
   }

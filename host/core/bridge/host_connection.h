@@ -38,7 +38,8 @@ class HostConnection : public ScriptRunner {
   // `fd` stays owned by the caller and should be non-blocking for reads.
   HostConnection(int fd, std::string token, CallHandler onCall);
 
-  // Reads what the socket holds and handles every whole frame. False when the
+  // Reads what the socket holds and handles every whole frame, also those
+  // already buffered (see HasBufferedInput). False when the
   // connection is over: closed, broken, or its first frame was not a valid
   // hello (wrong token or version), and the owner should drop it.
   bool OnReadable();
@@ -63,6 +64,13 @@ class HostConnection : public ScriptRunner {
   // otherwise sends it and returns. False when the page is not served here or
   // the connection is over.
   bool RunScript(uint64_t page, std::string_view script) override;
+
+  // Frames (or part of one) that came in while this end was writing and
+  // have not been handled. Outside a call nothing handles them until
+  // OnReadable runs, and the socket need not become readable again: the
+  // owner should call OnReadable soon, from its main loop, when this is true
+  // after RunScript.
+  bool HasBufferedInput() const { return input_.HasBufferedBytes(); }
 
   bool HasPage(uint64_t page) const { return PageStamp(page) != 0; }
   // When the page last showed up here (announced or called), on a counter

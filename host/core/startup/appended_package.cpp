@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/core/startup/mapped_file.h"
+#include "host/core/startup/file_bytes.h"
 
 namespace orvex {
 namespace {
@@ -146,12 +146,13 @@ std::optional<std::uint64_t> AppendedDataOffset(std::span<const std::uint8_t> fi
 
 std::shared_ptr<const std::vector<std::uint8_t>> FindAppendedPackage(
     const std::string& executablePath) {
-  const MappedFile image(executablePath);
-  const auto bytes = image.Bytes();
-  const auto offset = AppendedDataOffset(bytes);
+  // Read, not mapped: the running program's file can be replaced or cut
+  // short by an update, and a mapping would fault where a read just ends.
+  const std::vector<std::uint8_t> image = ReadFileBytes(executablePath);
+  const auto offset = AppendedDataOffset(image);
   if (!offset) return nullptr;
   return std::make_shared<const std::vector<std::uint8_t>>(
-      bytes.begin() + static_cast<std::ptrdiff_t>(*offset), bytes.end());
+      image.begin() + static_cast<std::ptrdiff_t>(*offset), image.end());
 }
 
 }  // namespace orvex

@@ -34,9 +34,9 @@ std::optional<std::uint64_t> ExecutableImageEnd(std::span<const std::uint8_t> fi
 // it (signed 64-bit comparison with the file size). nullopt otherwise.
 std::optional<std::uint64_t> AppendedDataOffset(std::span<const std::uint8_t> file);
 
-// Maps the executable read-only and copies only the bytes that follow its
-// image; null when nothing is appended. Throws std::system_error when the file
-// cannot be read.
+// Reads the executable and keeps only the bytes that follow its image; null
+// when nothing is appended. Throws std::system_error when the file cannot be
+// read.
 std::shared_ptr<const std::vector<std::uint8_t>> FindAppendedPackage(
     const std::string& executablePath);
 

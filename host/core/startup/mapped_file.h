@@ -1,5 +1,8 @@
 #pragma once
 // A whole file mapped read-only into memory for as long as the object lives.
+// A file that shrinks while it is mapped faults (SIGBUS) on the pages past its
+// new end, so this is only for files nobody changes while they are read (the
+// packing tool's own inputs); the host reads files with ReadFileBytes.
 
 #include <cstdint>
 #include <span>

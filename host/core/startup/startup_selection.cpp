@@ -2,12 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "host/core/log/log.h"
 #include "host/core/startup/appended_package.h"
+#include "host/core/startup/file_bytes.h"
 #include "host/core/startup/resource_folder.h"
 
 namespace orvex {
@@ -16,15 +13,6 @@ namespace {
 bool FileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
-  return bytes;
 }
 
 // The description's bytes: a file read from disk, or a package entry.
@@ -43,7 +31,7 @@ void Select(const std::string& programPath, const std::string& password, Package
   const std::string loose = resource + std::string(kPreloadFileName);
   if (FileExists(loose)) {
     result.Mode = LoadMode::LooseFiles;
-    description.FileBytes = ReadWholeFile(loose);
+    description.FileBytes = ReadFileBytes(loose);
     description.Found = true;
     return;
   }
@@ -57,10 +45,11 @@ void Select(const std::string& programPath, const std::string& password, Package
       return;
     }
   }
-  result.AppendedPackage = FindAppendedPackage(programPath);
-  if (result.AppendedPackage) {
+  // The appended bytes live only for the mount: the table holds every file
+  // unpacked, and nothing reads the package itself afterwards.
+  if (const auto appended = FindAppendedPackage(programPath)) {
     result.Mode = LoadMode::AppendedPackage;
-    table.Mount(package, *result.AppendedPackage, password);
+    table.Mount(package, *appended, password);
     description.Entry = table.GetVFStream(entryName);
     description.Found = description.Entry != nullptr;
   }

@@ -43,9 +43,6 @@ struct StartupResult {
   // failed!", "Load preload.json Exception :\r\n" + message, or the package
   // error's message.
   std::string FailureText;
-  // Load mode 2: the appended package's bytes, kept for the life of the process
-  // (the main window is handed them as its data stream).
-  std::shared_ptr<const std::vector<std::uint8_t>> AppendedPackage;
 
   bool Ok() const { return Failure == StartupFailure::None; }
 };

@@ -57,6 +57,7 @@ struct BridgeServer::Impl {
   struct Connection {
     GObjectPtr<GSocketConnection> socket;
     guint watch = 0;
+    guint bufferedIdle = 0;  // handles frames that came in while a script went out
     std::unique_ptr<bridge::HostConnection> host;
   };
 
@@ -73,11 +74,13 @@ struct BridgeServer::Impl {
 
   static gboolean OnIncoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer self);
   static gboolean OnReadable(gpointer connection);
+  static gboolean OnBufferedInput(gpointer connection);
   static gboolean FreeDropped(gpointer self);
 
   bridge::Value OnCall(const bridge::CallRequest& request);
+  bool Serve(Connection* connection);
   void Drop(Connection* connection);
-  bridge::HostConnection* ConnectionOf(uint64_t page);
+  Connection* ConnectionOf(uint64_t page);
 };
 
 BridgeServer& BridgeServer::Instance() {
@@ -126,8 +129,10 @@ bool BridgeServer::Start(std::string* error) {
 
 void BridgeServer::Stop() {
   if (!impl_) return;
-  for (auto& c : impl_->connections)
+  for (auto& c : impl_->connections) {
     if (c->watch) g_source_remove(c->watch);
+    if (c->bufferedIdle) g_source_remove(c->bufferedIdle);
+  }
   impl_->connections.clear();
   impl_->dropped.clear();
   if (impl_->dropIdle) g_source_remove(impl_->dropIdle);
@@ -167,19 +172,28 @@ void BridgeServer::ConfigureWebContext(WebKitWebContext* context) {
 }
 
 bool BridgeServer::RunScript(uint64_t pageId, std::string_view script) {
-  bridge::HostConnection* c = impl_->ConnectionOf(pageId);
-  return c != nullptr && c->RunScript(pageId, script);
+  Impl::Connection* c = impl_->ConnectionOf(pageId);
+  if (c == nullptr) return false;
+  const bool sent = c->host->RunScript(pageId, script);
+  // While the script went out the web process may have sent a call, which now
+  // waits in the connection's buffer with nothing left on the socket to wake
+  // the watch. Inside a call of this connection the call's own loop handles
+  // it; otherwise the main loop does, right after the current callback.
+  if (c->host->HasBufferedInput() && !c->host->InAnyCall() && !c->host->Closed() &&
+      c->bufferedIdle == 0)
+    c->bufferedIdle = g_idle_add(Impl::OnBufferedInput, c);
+  return sent;
 }
 
-bridge::HostConnection* BridgeServer::Impl::ConnectionOf(uint64_t page) {
+BridgeServer::Impl::Connection* BridgeServer::Impl::ConnectionOf(uint64_t page) {
   // A page can live in two processes for a moment after a navigation moved
   // it; the one that announced it last is the live one.
-  bridge::HostConnection* best = nullptr;
+  Connection* best = nullptr;
   uint64_t bestStamp = 0;
   for (auto& c : connections) {
     const uint64_t stamp = c->host->PageStamp(page);
     if (stamp > bestStamp && !c->host->Closed()) {
-      best = c->host.get();
+      best = c.get();
       bestStamp = stamp;
     }
   }
@@ -205,15 +219,30 @@ gboolean BridgeServer::Impl::OnIncoming(GSocketService*, GSocketConnection* sock
   return TRUE;
 }
 
-gboolean BridgeServer::Impl::OnReadable(gpointer connection) {
-  auto* c = static_cast<Connection*>(connection);
-  bool keep = false;
+bool BridgeServer::Impl::Serve(Connection* c) {
   try {
-    keep = c->host->OnReadableFollowingCalls({});
+    return c->host->OnReadableFollowingCalls({});
   } catch (const std::exception& e) {
     OutputDebugErrorEx("BridgeServer.Read", e);
   }
-  if (keep) return G_SOURCE_CONTINUE;
+  return false;
+}
+
+gboolean BridgeServer::Impl::OnReadable(gpointer connection) {
+  auto* c = static_cast<Connection*>(connection);
+  if (Instance().impl_->Serve(c)) return G_SOURCE_CONTINUE;
+  c->watch = 0;
+  Instance().impl_->Drop(c);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean BridgeServer::Impl::OnBufferedInput(gpointer connection) {
+  auto* c = static_cast<Connection*>(connection);
+  c->bufferedIdle = 0;
+  // A call of this connection that is still open further up the stack (a
+  // nested main loop) handles what is buffered once its handler returns.
+  if (c->host->InAnyCall() || Instance().impl_->Serve(c)) return G_SOURCE_REMOVE;
+  if (c->watch) g_source_remove(c->watch);
   c->watch = 0;
   Instance().impl_->Drop(c);
   return G_SOURCE_REMOVE;
@@ -224,6 +253,8 @@ void BridgeServer::Impl::Drop(Connection* connection) {
   // one of its calls), so it is only freed from an idle callback.
   for (auto it = connections.begin(); it != connections.end(); ++it) {
     if (it->get() != connection) continue;
+    if (connection->bufferedIdle) g_source_remove(connection->bufferedIdle);
+    connection->bufferedIdle = 0;
     if (connection->host->Authenticated())
       OutputDebugFmt("Bridge connection of web process %u closed", connection->host->PeerPid());
     dropped.push_back(std::move(*it));

@@ -1,10 +1,14 @@
 #include "host/framework/browser/package_scheme.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +23,72 @@
 namespace orvex {
 namespace {
 
-struct GMappedFileUnref {
-  void operator()(GMappedFile* f) const { g_mapped_file_unref(f); }
+// ---- a stream over part of a disk file --------------------------------------
+
+// Reads with pread from its own descriptor, so streams of one file never
+// disturb each other's position. GIO runs the reads on its worker threads
+// when WebKit reads asynchronously.
+struct DiskRangeStream {
+  GInputStream parent;
+  int fd;
+  guint64 offset;
+  guint64 remaining;
+};
+struct DiskRangeStreamClass {
+  GInputStreamClass parent;
 };
 
-// The whole content of one served file, without copying: package entries are
-// shared with the table, disk files are mapped.
+G_DEFINE_TYPE(DiskRangeStream, disk_range_stream, G_TYPE_INPUT_STREAM)
+
+gssize DiskRangeStreamRead(GInputStream* stream, void* buffer, gsize count,
+                           GCancellable* cancellable, GError** error) {
+  auto* self = reinterpret_cast<DiskRangeStream*>(stream);
+  if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+  count = static_cast<gsize>(std::min<guint64>(count, self->remaining));
+  if (count == 0 || self->fd < 0) return 0;
+  ssize_t n;
+  do {
+    n = ::pread(self->fd, buffer, count, static_cast<off_t>(self->offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    const int saved = errno;
+    g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(saved), g_strerror(saved));
+    return -1;
+  }
+  // Nothing more where bytes were announced: the file has become shorter
+  // since it was opened, and the answer ends with what was there.
+  if (n == 0) self->remaining = 0;
+  self->offset += static_cast<guint64>(n);
+  self->remaining -= std::min<guint64>(self->remaining, static_cast<guint64>(n));
+  return n;
+}
+
+gboolean DiskRangeStreamClose(GInputStream* stream, GCancellable*, GError**) {
+  auto* self = reinterpret_cast<DiskRangeStream*>(stream);
+  if (self->fd >= 0) ::close(self->fd);
+  self->fd = -1;
+  return TRUE;
+}
+
+void DiskRangeStreamFinalize(GObject* object) {
+  auto* self = reinterpret_cast<DiskRangeStream*>(object);
+  if (self->fd >= 0) ::close(self->fd);
+  self->fd = -1;
+  G_OBJECT_CLASS(disk_range_stream_parent_class)->finalize(object);
+}
+
+void disk_range_stream_class_init(DiskRangeStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = DiskRangeStreamFinalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = DiskRangeStreamRead;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = DiskRangeStreamClose;
+}
+
+void disk_range_stream_init(DiskRangeStream* self) { self->fd = -1; }
+
+// ---- answering -------------------------------------------------------------
+
+// The whole content of one package entry, without copying: the bytes are
+// shared with the table.
 GBytesPtr BytesOfEntry(std::shared_ptr<const std::vector<uint8_t>> entry) {
   auto* keeper = new std::shared_ptr<const std::vector<uint8_t>>(std::move(entry));
   return GBytesPtr(g_bytes_new_with_free_func((*keeper)->data(), (*keeper)->size(),
@@ -32,38 +96,31 @@ GBytesPtr BytesOfEntry(std::shared_ptr<const std::vector<uint8_t>> entry) {
                                               keeper));
 }
 
-GBytesPtr BytesOfDiskFile(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-  GError* error = nullptr;
-  std::unique_ptr<GMappedFile, GMappedFileUnref> mapped(g_mapped_file_new(path.c_str(), FALSE, &error));
-  GErrorPtr errorHolder(error);
-  if (!mapped) return nullptr;
-  return GBytesPtr(g_mapped_file_get_bytes(mapped.get()));
+GObjectPtr<GInputStream> MemoryStream(GBytes* bytes) {
+  return GObjectPtr<GInputStream>(g_memory_input_stream_new_from_bytes(bytes));
 }
 
-std::string MimeTypeOf(const std::string& path, GBytes* bytes) {
+constexpr std::size_t kSniffLength = 4096;
+
+std::string MimeTypeOf(const std::string& path, std::string_view head) {
   const std::string_view known = KnownMimeTypeForPath(path);
   if (!known.empty()) return std::string(known);
-  gsize size = 0;
-  const void* data = g_bytes_get_data(bytes, &size);
-  GCharPtr type(g_content_type_guess(path.c_str(), static_cast<const guchar*>(data), std::min<gsize>(size, 4096),
-                                     nullptr));
+  GCharPtr type(g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(head.data()),
+                                     head.size(), nullptr));
   GCharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
   return mime ? mime.get() : "application/octet-stream";
 }
 
-void FinishWithStatus(WebKitURISchemeRequest* request, guint status, const char* reason, GBytesPtr body,
+void FinishWithStatus(WebKitURISchemeRequest* request, guint status, const char* reason,
+                      GObjectPtr<GInputStream> body, std::uint64_t size,
                       const std::string& mimeType, SoupMessageHeaders* headers) {
   // WebKit checks every fetch of a custom scheme with CORS, even from a page
   // of the same origin; only the package origin itself is let through (the
   // scheme is local, so remote pages cannot load it anyway).
   static const std::string origin = std::string(kPackageScheme) + "://" + std::string(kPackageHost);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
-  gsize size = 0;
-  g_bytes_get_data(body.get(), &size);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);
   webkit_uri_scheme_response_set_content_type(response.get(), mimeType.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
@@ -72,7 +129,8 @@ void FinishWithStatus(WebKitURISchemeRequest* request, guint status, const char*
 
 void AnswerNotFound(WebKitURISchemeRequest* request) {
   static constexpr char kBody[] = "not found";
-  FinishWithStatus(request, 404, "Not Found", GBytesPtr(g_bytes_new_static(kBody, sizeof kBody - 1)),
+  GBytesPtr body(g_bytes_new_static(kBody, sizeof kBody - 1));
+  FinishWithStatus(request, 404, "Not Found", MemoryStream(body.get()), sizeof kBody - 1,
                    "text/plain", soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
 }
 
@@ -81,16 +139,34 @@ void AnswerRequest(WebKitURISchemeRequest* request, const PackageTable& table) {
   const auto path = LocalPathOfUri(uri ? uri : "", kPackageScheme);
   if (!path) return AnswerNotFound(request);
 
-  GBytesPtr bytes;
+  GBytesPtr bytes;  // a package entry
+  std::unique_ptr<ServedDiskFile> disk;
   if (auto entry = table.GetVFStream(*path)) bytes = BytesOfEntry(std::move(entry));
   if (!bytes) {
-    if (const auto found = FindDiskPathIgnoringCase(*path)) bytes = BytesOfDiskFile(*found);
+    if (const auto found = FindDiskPathIgnoringCase(*path)) disk = ServedDiskFile::Open(*found);
   }
-  if (!bytes) return AnswerNotFound(request);
+  if (!bytes && !disk) return AnswerNotFound(request);
 
-  gsize size = 0;
-  g_bytes_get_data(bytes.get(), &size);
-  const std::string mimeType = MimeTypeOf(*path, bytes.get());
+  std::uint64_t size = 0;
+  std::string_view head;
+  std::string diskHead;
+  if (bytes) {
+    gsize length = 0;
+    const void* data = g_bytes_get_data(bytes.get(), &length);
+    size = length;
+    head = std::string_view(static_cast<const char*>(data), std::min<gsize>(length, kSniffLength));
+  } else {
+    size = disk->Size();
+    diskHead = disk->Head(kSniffLength);
+    head = diskHead;
+  }
+  const std::string mimeType = MimeTypeOf(*path, head);
+  // The answer's bytes from `first`, `length` of them.
+  auto body = [&](std::uint64_t first, std::uint64_t length) {
+    if (disk) return disk->Stream(first, length);
+    GBytesPtr part(g_bytes_new_from_bytes(bytes.get(), first, length));
+    return MemoryStream(part.get());
+  };
 
   const char* rangeHeader = nullptr;
   if (SoupMessageHeaders* requestHeaders = webkit_uri_scheme_request_get_http_headers(request))
@@ -101,16 +177,18 @@ void AnswerRequest(WebKitURISchemeRequest* request, const PackageTable& table) {
   soup_message_headers_append(headers, "Accept-Ranges", "bytes");
   switch (range.kind) {
     case ByteRangeAnswer::Kind::Whole:
-      return FinishWithStatus(request, 200, "OK", std::move(bytes), mimeType, headers);
+      return FinishWithStatus(request, 200, "OK", body(0, size), size, mimeType, headers);
     case ByteRangeAnswer::Kind::Partial:
       soup_message_headers_append(headers, "Content-Range", ContentRangeHeader(range, size).c_str());
-      return FinishWithStatus(request, 206, "Partial Content",
-                              GBytesPtr(g_bytes_new_from_bytes(bytes.get(), range.first, range.Length())), mimeType,
-                              headers);
+      return FinishWithStatus(request, 206, "Partial Content", body(range.first, range.Length()),
+                              range.Length(), mimeType, headers);
     case ByteRangeAnswer::Kind::Unsatisfiable:
       soup_message_headers_append(headers, "Content-Range", ContentRangeHeader(range, size).c_str());
-      return FinishWithStatus(request, 416, "Range Not Satisfiable", GBytesPtr(g_bytes_new(nullptr, 0)),
-                              mimeType, headers);
+      {
+        GBytesPtr empty(g_bytes_new(nullptr, 0));
+        return FinishWithStatus(request, 416, "Range Not Satisfiable", MemoryStream(empty.get()), 0,
+                                mimeType, headers);
+      }
   }
 }
 
@@ -126,6 +204,43 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer tableData) {
 }
 
 }  // namespace
+
+std::unique_ptr<ServedDiskFile> ServedDiskFile::Open(const std::string& path) {
+  // Non-blocking only so that a named pipe under the path cannot hang the
+  // opening; it is not a regular file and is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<ServedDiskFile>(
+      new ServedDiskFile(fd, static_cast<std::uint64_t>(info.st_size)));
+}
+
+ServedDiskFile::~ServedDiskFile() { ::close(fd_); }
+
+std::string ServedDiskFile::Head(std::size_t limit) const {
+  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(limit, size_)), '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::pread(fd_, head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  head.resize(got);
+  return head;
+}
+
+GObjectPtr<GInputStream> ServedDiskFile::Stream(std::uint64_t offset, std::uint64_t length) const {
+  auto* stream = static_cast<DiskRangeStream*>(g_object_new(disk_range_stream_get_type(), nullptr));
+  stream->fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  stream->offset = offset;
+  stream->remaining = stream->fd >= 0 ? length : 0;
+  return GObjectPtr<GInputStream>(G_INPUT_STREAM(stream));
+}
 
 void RegisterPackageScheme(WebKitWebContext* context, const PackageTable& table) {
   const std::string scheme(kPackageScheme);

@@ -5,9 +5,42 @@
 // HTTP byte ranges are honoured so media inside a package can seek.
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/framework/glib_holders.h"
+
 namespace orvex {
 
 class PackageTable;
+
+// A disk file the scheme serves. It is read with plain reads while WebKit
+// takes its bytes, never mapped: a file that shrinks meanwhile (rewritten by
+// an editor, cut by a log rotation) only ends the answer early, where a
+// mapping would kill the process with SIGBUS on the first page past the new
+// end.
+class ServedDiskFile {
+ public:
+  // Null when `path` is not a regular file that can be opened.
+  static std::unique_ptr<ServedDiskFile> Open(const std::string& path);
+  ~ServedDiskFile();
+  ServedDiskFile(const ServedDiskFile&) = delete;
+  ServedDiskFile& operator=(const ServedDiskFile&) = delete;
+
+  // The size when the file was opened: what the answer announces.
+  std::uint64_t Size() const { return size_; }
+  // Up to `limit` bytes from the start, for guessing the content type.
+  std::string Head(std::size_t limit) const;
+  // A stream of at most `length` bytes from `offset`, reading the file as it
+  // is now; it has its own descriptor, so it may outlive this object.
+  GObjectPtr<GInputStream> Stream(std::uint64_t offset, std::uint64_t length) const;
+
+ private:
+  ServedDiskFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  std::uint64_t size_;
+};
 
 // Registers the scheme on the context as local, secure and CORS-enabled.
 // The table must outlive the context (both live for the whole process).

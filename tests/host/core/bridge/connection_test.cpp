@@ -11,6 +11,7 @@
 
 #include "host/wire/client_connection.h"
 #include "host/core/bridge/host_connection.h"
+#include "tests/host/wire/bounded_run.h"
 
 namespace orvex::bridge {
 namespace {
@@ -218,6 +219,48 @@ TEST(BridgeConnection, ScriptSentToAnIdlePageWaitsForTheCallThatIsOpen) {
   EXPECT_TRUE(client.ProcessIdleInput());
   EXPECT_EQ(pageLog, (std::vector<std::string>{"outer=outer", "1:posted()", "inner=inner"}));
   close(p.fds[0]);
+}
+
+TEST(BridgeConnection, ALargeScriptAndALargeCallCrossingEachOtherBothArrive) {
+  // The host sends a page a script it does not wait for just as the page
+  // starts a call; both are far larger than a socket holds. Each end must
+  // take in the other's frame while its own goes out, and the script still
+  // runs only after the call has returned.
+  Pair p;
+  fcntl(p.fds[1], F_SETFL, fcntl(p.fds[1], F_GETFL) | O_NONBLOCK);
+  HostConnection host(p.fds[1], kToken, [](HostConnection&, const CallRequest& r) {
+    return Value::Number(r.args.empty() ? -1.0 : static_cast<double>(r.args[0].text.size()));
+  });
+  std::vector<std::string> pageLog;
+  ClientConnection client(p.fds[0], [&](uint64_t page, std::string_view script) {
+    pageLog.push_back(std::to_string(page) + ": script of " + std::to_string(script.size()));
+  });
+  ASSERT_TRUE(client.SendHello(kToken));
+  ASSERT_TRUE(client.SendPageEvent(FrameType::PageAttached, kPage));
+  while (!host.HasPage(kPage) && WaitReadable(p.fds[1], 10000) && host.OnReadable()) {
+  }
+  ASSERT_TRUE(host.HasPage(kPage));
+
+  const std::string script(4 << 20, 's');
+  const std::string argument(5 << 20, 'a');
+  bool sent = false;
+  const bool inTime = test::RunBothWithin(
+      std::chrono::seconds(20), {p.fds[0], p.fds[1]},
+      [&] {
+        sent = host.RunScript(kPage, script);
+        // The call may already sit whole in the buffer, with nothing left on
+        // the socket to wait for.
+        while (host.CallsAnswered() == 0 && host.OnReadable())
+          if (!host.HasBufferedInput()) WaitReadable(p.fds[1], 1000);
+      },
+      [&] {
+        pageLog.push_back("reply " + CallWith(client, kPage, "Length", {argument}));
+        client.ProcessIdleInput();
+      });
+  EXPECT_TRUE(inTime) << "host and page waited for each other";
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(pageLog, (std::vector<std::string>{"reply " + std::to_string(argument.size()),
+                                               "1: script of " + std::to_string(script.size())}));
 }
 
 }  // namespace

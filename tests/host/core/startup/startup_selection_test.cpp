@@ -1,6 +1,7 @@
 #include "host/core/startup/startup_selection.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "host/core/startup/resource_folder.h"
 #include "tests/host/core/package/test_support.h"
@@ -168,9 +169,43 @@ TEST(StartupSelection, LoadModesInTheirOrder) {
     } else {
       EXPECT_EQ(table.Size(), 0u) << c.name;
     }
-    EXPECT_EQ(result.AppendedPackage != nullptr, result.Mode == LoadMode::AppendedPackage)
-        << c.name;
   }
+}
+
+// Bytes the process holds on its heap, large blocks included.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(StartupSelection, AnAppendedPackageIsHeldOnlyByTheTableOnceMounted) {
+  // Stored, not deflated: the table's files take as much room as the package
+  // itself, so a second copy of the package doubles what start-up leaves
+  // behind.
+  constexpr std::size_t kFileSize = 24u << 20;
+  test::Sandbox sandbox;
+  const auto program = sandbox / "bin/Orvex";
+  {
+    Bytes image = test::MakePeImage({}, 0x1A00);
+    const Bytes package = MakeArchive(
+        {{"preload.json", kAppendedPreload}, {"web/big.bin", std::string(kFileSize, 'b')}}, "zip",
+        "zip:compression=store");
+    image.insert(image.end(), package.begin(), package.end());
+    test::WriteFile(program, image);
+  }
+  std::filesystem::create_directories(sandbox / "bin/resource");
+
+  PackageTable table;
+  const std::size_t before = HeapInUse();
+  const StartupResult result = SelectAndMount(program.string(), "", table);
+  const std::size_t held = HeapInUse() - before;
+  ASSERT_TRUE(result.Ok()) << result.FailureText;
+  ASSERT_EQ(result.Mode, LoadMode::AppendedPackage);
+  const auto big = table.GetVFStream((sandbox / "bin/resource/app.pkg/web/big.bin").string());
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->size(), kFileSize);
+  EXPECT_GE(held, kFileSize);
+  EXPECT_LT(held, kFileSize + kFileSize / 4) << "more than the unpacked files stays in memory";
 }
 
 TEST(StartupSelection, FailureTexts) {

@@ -69,6 +69,31 @@ window.addEventListener("load", () => {
       << host.Stderr();
 }
 
+TEST_F(BridgeE2E, ALargePostedCallbackAndALargeArgumentCrossingEachOtherBothComplete) {
+  // The posted callback's script (400 KB) goes out while the page is still
+  // busy, so the web process does not read it; the page then passes 3 MB.
+  // Neither fits in the socket: each side must take in the other's bytes
+  // while its own go out. The script reaches the page during the call and
+  // runs after it has returned.
+  Sandbox box("bridge-crossing");
+  box.WriteFile("crossing.html", R"(<!doctype html><script>
+function posted(d) { SYS("TestReport", "posted " + d.length); }
+window.addEventListener("load", () => {
+  const big = "x".repeat(3 * 1024 * 1024);
+  SYS("TestPost", GetWindowHandle(), "posted", "y".repeat(400 * 1024));
+  const until = Date.now() + 300;  // the host starts sending meanwhile
+  while (Date.now() < until) {}
+  SYS("TestReport", "call " + SYS("TestEcho", big)[0].length);
+});
+</script>)");
+  Child host({ORVEX_BRIDGE_TESTHOST_EXE, "file://" + (box.Root() / "crossing.html").string()});
+  std::vector<std::string> reports;
+  for (int i = 0; i < 2; ++i) reports.push_back(NextReport(host));
+  EXPECT_EQ(reports, (std::vector<std::string>{"call " + std::to_string(3 * 1024 * 1024 + 7),
+                                               "posted " + std::to_string(400 * 1024)}))
+      << host.Stderr();
+}
+
 // Every kind of value both ways through the extension, and the globals
 // behaving like the functions and properties pages take them for. Each case
 // is one script expression; the page reports its JSON.
