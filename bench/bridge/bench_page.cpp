@@ -15,7 +15,8 @@ struct PageRun {
   std::vector<double> runs;
 };
 
-gboolean OnReport(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean OnReport(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                  gpointer data) {
   auto* run = static_cast<PageRun*>(data);
   char* text = jsc_value_to_string(value);
   std::istringstream in(text ? text : "");
@@ -53,12 +54,15 @@ std::string TimingScript(bool awaited) {
 }
 
 std::vector<double> RunBenchPage(WebKitWebContext* context, const std::string& html,
-                                 const std::function<void(WebKitWebView*)>& prepare, int timeoutSeconds) {
+                                 const std::function<void(WebKitWebView*)>& prepare,
+                                 int timeoutSeconds) {
   PageRun run;
   run.loop = g_main_loop_new(nullptr, FALSE);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "report", nullptr);
-  g_signal_connect(manager, "script-message-with-reply-received::report", G_CALLBACK(OnReport), &run);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "report",
+                                                                         nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::report", G_CALLBACK(OnReport),
+                   &run);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             context ? context : webkit_web_context_get_default(),
                                             "user-content-manager", manager, nullptr));

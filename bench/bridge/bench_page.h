@@ -19,6 +19,7 @@ std::string TimingScript(bool awaited);
 // manager, and runs the main loop until the page reports. Returns the
 // microseconds per call of each run; empty on time-out.
 std::vector<double> RunBenchPage(WebKitWebContext* context, const std::string& html,
-                                 const std::function<void(WebKitWebView*)>& prepare, int timeoutSeconds);
+                                 const std::function<void(WebKitWebView*)>& prepare,
+                                 int timeoutSeconds);
 
 }  // namespace orvex::bench

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr size_t kCallSize = 40;   // about SYS("UnknownOp") with page id and header
-constexpr size_t kReplySize = 6;   // a null reply
+constexpr size_t kCallSize = 40;  // about SYS("UnknownOp") with page id and header
+constexpr size_t kReplySize = 6;  // a null reply
 constexpr auto kFollow = std::chrono::microseconds(30);
 bool g_follow = false;
 

@@ -8,8 +8,8 @@
 
 #include "bench/bridge/bench_page.h"
 #include "bench/bridge/bench_stats.h"
-#include "host/framework/glib_holders.h"
 #include "host/framework/bridge/bridge_server.h"
+#include "host/framework/glib_holders.h"
 #include "host/framework/ops/register_bridge_functions.h"
 
 int main(int argc, char** argv) {
@@ -37,10 +37,12 @@ int main(int argc, char** argv) {
   orvex::GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
   server.ConfigureWebContext(context.get());
 
-  const std::string html = "<!doctype html><title>bench</title><script>\n"
-                           "function oneCall() { return SYS('UnknownOp'); }\n" +
-                           orvex::bench::TimingScript(false) + "</script>";
-  const auto runs = orvex::bench::RunBenchPage(context.get(), html, [](WebKitWebView* view) { benchView = view; }, 300);
+  const std::string html =
+      "<!doctype html><title>bench</title><script>\n"
+      "function oneCall() { return SYS('UnknownOp'); }\n" +
+      orvex::bench::TimingScript(false) + "</script>";
+  const auto runs = orvex::bench::RunBenchPage(
+      context.get(), html, [](WebKitWebView* view) { benchView = view; }, 300);
   benchView = nullptr;
   server.Stop();
   if (runs.empty()) {

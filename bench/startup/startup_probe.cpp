@@ -41,8 +41,8 @@ long WindowPid(Display* display, Window window) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   long pid = -1;
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-          Success &&
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
       data != nullptr && count == 1)
     pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
   if (data) XFree(data);
@@ -105,7 +105,8 @@ void AddMemory(pid_t pid, Sample& sample) {
   }
 }
 
-bool RunOnce(Display* display, const std::vector<std::string>& command, int settleMs, Sample& sample) {
+bool RunOnce(Display* display, const std::vector<std::string>& command, int settleMs,
+             Sample& sample) {
   std::vector<char*> argv;
   for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -153,7 +154,8 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s RUNS SETTLE_MS -- PROGRAM ARGS... -- PROGRAM ARGS...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s RUNS SETTLE_MS -- PROGRAM ARGS... -- PROGRAM ARGS...\n",
+                 argv[0]);
     return 2;
   }
   const int runs = std::atoi(argv[1]);
@@ -185,8 +187,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "run %d: %s showed no window\n", run, names[which]);
         return 1;
       }
-      std::printf("run %d %-9s start %8.1f ms  rss %7ld kB  pss %7ld kB\n", run, names[which], sample.startMs,
-                  sample.rssKb, sample.pssKb);
+      std::printf("run %d %-9s start %8.1f ms  rss %7ld kB  pss %7ld kB\n", run, names[which],
+                  sample.startMs, sample.rssKb, sample.pssKb);
       std::fflush(stdout);
       start[which].push_back(sample.startMs);
       rss[which].push_back(static_cast<double>(sample.rssKb));

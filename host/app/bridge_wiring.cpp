@@ -23,7 +23,8 @@ bool FindCallerPage(uint64_t page, BridgeServer::CallerPage& out) {
 
 bool ConnectBridge(std::string* error) {
   // Without the extension no page would ever reach the server.
-  const std::filesystem::path module = BridgeServer::ExtensionFolder() / BridgeServer::kExtensionModule;
+  const std::filesystem::path module =
+      BridgeServer::ExtensionFolder() / BridgeServer::kExtensionModule;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(module, ec)) {
     if (error) *error = "the web extension is missing: " + module.string();
@@ -33,7 +34,8 @@ bool ConnectBridge(std::string* error) {
   if (!server.Start(error)) return false;
   server.SetPageLookup(FindCallerPage);
   TwkeApplication::Instance().SetScriptRunner(&server);
-  SetWebContextSetup([](WebKitWebContext* context) { BridgeServer::Instance().ConfigureWebContext(context); });
+  SetWebContextSetup(
+      [](WebKitWebContext* context) { BridgeServer::Instance().ConfigureWebContext(context); });
   return true;
 }
 

@@ -32,8 +32,9 @@ void PrepareProcess() {
   RegisterBridgeFunctions();
   RegisterOrvexModule();
   SetCopyDataSender([](unsigned long window, uint32_t tag, std::string_view bytes) {
-    return x11::SendCopyData(window, tag, bytes) == x11::CopyDataResult::Delivered ? CopyDataSendResult::Sent
-                                                                                   : CopyDataSendResult::AccessDenied;
+    return x11::SendCopyData(window, tag, bytes) == x11::CopyDataResult::Delivered
+               ? CopyDataSendResult::Sent
+               : CopyDataSendResult::AccessDenied;
   });
 }
 
@@ -42,7 +43,8 @@ void OpenMainWindow() {
   const std::string password = module ? module->GetAppPackageKey() : std::string();
   TwkeApplication& app = TwkeApplication::Instance();
   // Kept for the life of the process: it holds the appended package's bytes.
-  static const StartupResult startup = SelectAndMount(ProgramPath().string(), password, app.Packages());
+  static const StartupResult startup =
+      SelectAndMount(ProgramPath().string(), password, app.Packages());
   if (!startup.Ok()) FailStartup(startup.FailureText);
 
   const TPreloadConfig& config = startup.Config;

@@ -2,9 +2,9 @@
 
 #include <glib-unix.h>
 
-#include "host/wire/protocol.h"
 #include "host/webext/script_values.h"
 #include "host/webext/webkit_compat.h"
+#include "host/wire/protocol.h"
 
 namespace orvex::webext {
 namespace {
@@ -16,15 +16,19 @@ BridgeExtension* g_bridge = nullptr;  // the one bridge of this process
 
 }  // namespace
 
-std::unique_ptr<BridgeExtension> BridgeExtension::Create(WebKitWebExtension* extension, GVariant* userData) {
-  if (userData == nullptr || !g_variant_is_of_type(userData, G_VARIANT_TYPE(bridge::kStartupDataType))) return nullptr;
+std::unique_ptr<BridgeExtension> BridgeExtension::Create(WebKitWebExtension* extension,
+                                                         GVariant* userData) {
+  if (userData == nullptr ||
+      !g_variant_is_of_type(userData, G_VARIANT_TYPE(bridge::kStartupDataType)))
+    return nullptr;
   guint32 version = 0;
   const char* socketPath = nullptr;
   const char* token = nullptr;
   const char* scheme = nullptr;
   GVariantIter* origins = nullptr;
   GVariantIter* members = nullptr;
-  g_variant_get(userData, "(u&s&s&sasa(syi))", &version, &socketPath, &token, &scheme, &origins, &members);
+  g_variant_get(userData, "(u&s&s&sasa(syi))", &version, &socketPath, &token, &scheme, &origins,
+                &members);
   std::unique_ptr<BridgeExtension> self(new BridgeExtension());
   self->policy_.packageScheme = scheme;
   const char* origin = nullptr;
@@ -41,15 +45,16 @@ std::unique_ptr<BridgeExtension> BridgeExtension::Create(WebKitWebExtension* ext
   const int fd = bridge::ClientConnection::ConnectUnix(socketPath);
   if (fd < 0) return nullptr;
   self->connection_ = std::make_unique<bridge::ClientConnection>(
-      fd, [raw = self.get()](uint64_t page, std::string_view script) { raw->RunScript(page, script); });
+      fd,
+      [raw = self.get()](uint64_t page, std::string_view script) { raw->RunScript(page, script); });
   if (!self->connection_->SendHello(token)) return nullptr;
   self->extension_ = extension;
   g_bridge = self.get();
-  self->watch_ = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnSocketReadable,
-                               self.get());
+  self->watch_ = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                               OnSocketReadable, self.get());
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), self.get());
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
-                   self.get());
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(OnWindowObjectCleared), self.get());
   return self;
 }
 
@@ -76,14 +81,15 @@ void BridgeExtension::SendPageEvent(bridge::FrameType type, uint64_t page) {
   if (connection_->HasBufferedInput()) ScheduleBufferedInput();
 }
 
-void BridgeExtension::OnWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
-                                            gpointer self) {
+void BridgeExtension::OnWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page,
+                                            WebKitFrame* frame, gpointer self) {
   auto* bridge = static_cast<BridgeExtension*>(self);
   // Each frame is judged by its own address: a remote page inside a trusted
   // one gets nothing.
   const char* uri = webkit_frame_get_uri(frame);
   if (uri == nullptr || !bridge::IsTrustedUri(uri, bridge->policy_)) return;
-  DefineBridgeGlobals(GlobalContextOf(frame), bridge->members_, webkit_web_page_get_id(page), ForwardCall);
+  DefineBridgeGlobals(GlobalContextOf(frame), bridge->members_, webkit_web_page_get_id(page),
+                      ForwardCall);
 }
 
 JSValueRef BridgeExtension::ForwardCall(JSContextRef context, const BoundMember& bound, size_t argc,
@@ -95,7 +101,8 @@ JSValueRef BridgeExtension::ForwardCall(JSContextRef context, const BoundMember&
   size_t count = argc > 0xFFFF ? 0xFFFF : argc;
   if (bound.kind == CallKind::Getter) count = 0;
   if (bound.kind == CallKind::Setter) count = 1;
-  const auto call = connection.BeginCall(bound.page, bound.kind, bound.member->name, static_cast<uint16_t>(count));
+  const auto call = connection.BeginCall(bound.page, bound.kind, bound.member->name,
+                                         static_cast<uint16_t>(count));
   for (size_t i = 0; i < count; ++i) {
     if (i < argc) {
       PutScriptValue(*call.out, context, argv[i]);
@@ -104,7 +111,8 @@ JSValueRef BridgeExtension::ForwardCall(JSContextRef context, const BoundMember&
     }
   }
   ValueView reply;
-  JSValueRef result = connection.FinishCall(call, reply) ? MakeScriptValue(context, reply) : JSValueMakeNull(context);
+  JSValueRef result = connection.FinishCall(call, reply) ? MakeScriptValue(context, reply)
+                                                         : JSValueMakeNull(context);
   if (call.depth == 0 && connection.HasBufferedInput()) g_bridge->ScheduleBufferedInput();
   return result;
 }
@@ -113,7 +121,8 @@ void BridgeExtension::RunScript(uint64_t page, std::string_view script) {
   WebKitWebPage* webPage = webkit_web_extension_get_page(extension_, page);
   if (webPage == nullptr) return;
   JSCContext* context = webkit_frame_get_js_context(MainFrameOf(webPage));
-  JSCValue* result = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+  JSCValue* result =
+      jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
   if (result) g_object_unref(result);
   // Like any script the host runs, an error in it ends that script only.
   if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);

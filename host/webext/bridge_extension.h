@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/webext/bridge_globals.h"
 #include "host/wire/client_connection.h"
 #include "host/wire/trust.h"
-#include "host/webext/bridge_globals.h"
 
 namespace orvex::webext {
 
@@ -30,12 +30,13 @@ class BridgeExtension {
  private:
   BridgeExtension() = default;
   void SendPageEvent(bridge::FrameType type, uint64_t page);
-  static JSValueRef ForwardCall(JSContextRef context, const BoundMember& bound, size_t argc, const JSValueRef argv[]);
+  static JSValueRef ForwardCall(JSContextRef context, const BoundMember& bound, size_t argc,
+                                const JSValueRef argv[]);
 
   static void OnPageCreated(WebKitWebExtension* extension, WebKitWebPage* page, gpointer self);
   static void OnPageGone(gpointer pageId, GObject* page);
-  static void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
-                                    gpointer self);
+  static void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page,
+                                    WebKitFrame* frame, gpointer self);
   static gboolean OnSocketReadable(gint fd, GIOCondition condition, gpointer self);
   static gboolean OnBufferedInput(gpointer self);
 

@@ -17,8 +17,8 @@ class ScriptName {
   JSStringRef s_;
 };
 
-JSValueRef CallBound(JSContextRef context, JSObjectRef function, JSObjectRef, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
+JSValueRef CallBound(JSContextRef context, JSObjectRef function, JSObjectRef, size_t argc,
+                     const JSValueRef argv[], JSValueRef*) {
   const auto* bound = static_cast<const BoundMember*>(JSObjectGetPrivate(function));
   if (bound == nullptr) return JSValueMakeUndefined(context);
   try {
@@ -30,7 +30,9 @@ JSValueRef CallBound(JSContextRef context, JSObjectRef function, JSObjectRef, si
   }
 }
 
-void FinalizeBound(JSObjectRef object) { delete static_cast<BoundMember*>(JSObjectGetPrivate(object)); }
+void FinalizeBound(JSObjectRef object) {
+  delete static_cast<BoundMember*>(JSObjectGetPrivate(object));
+}
 
 JSClassRef BoundClass() {
   static const JSClassRef kClass = [] {
@@ -52,10 +54,14 @@ JSObjectRef PropertyObject(JSContextRef context, JSObjectRef object, const char*
 class FrameDefiner {
  public:
   FrameDefiner(JSGlobalContextRef context, uint64_t page, CallForwarder forward)
-      : context_(context), global_(JSContextGetGlobalObject(context)), page_(page), forward_(forward) {
+      : context_(context),
+        global_(JSContextGetGlobalObject(context)),
+        page_(page),
+        forward_(forward) {
     JSObjectRef function = PropertyObject(context_, global_, "Function");
-    functionPrototype_ = function ? JSObjectGetProperty(context_, function, ScriptName("prototype").get(), nullptr)
-                                  : nullptr;
+    functionPrototype_ =
+        function ? JSObjectGetProperty(context_, function, ScriptName("prototype").get(), nullptr)
+                 : nullptr;
     JSObjectRef object = PropertyObject(context_, global_, "Object");
     defineProperty_ = object ? PropertyObject(context_, object, "defineProperty") : nullptr;
   }
@@ -65,7 +71,8 @@ class FrameDefiner {
     if (member.flags & bridge::kMemberFunction) {
       JSObjectRef fn = MakeFunction(member, bridge::CallKind::Function, name.get());
       JSObjectSetProperty(context_, global_, name.get(), fn, kJSPropertyAttributeNone, nullptr);
-    } else if ((member.flags & (bridge::kMemberGetter | bridge::kMemberSetter)) && defineProperty_) {
+    } else if ((member.flags & (bridge::kMemberGetter | bridge::kMemberSetter)) &&
+               defineProperty_) {
       JSObjectRef descriptor = JSObjectMake(context_, nullptr, nullptr);
       if (member.flags & bridge::kMemberGetter)
         SetField(descriptor, "get", MakeFunction(member, bridge::CallKind::Getter, name.get()));
@@ -79,7 +86,8 @@ class FrameDefiner {
 
  private:
   JSObjectRef MakeFunction(const MemberInfo& member, bridge::CallKind kind, JSStringRef name) {
-    JSObjectRef fn = JSObjectMake(context_, BoundClass(), new BoundMember{&member, page_, kind, forward_});
+    JSObjectRef fn =
+        JSObjectMake(context_, BoundClass(), new BoundMember{&member, page_, kind, forward_});
     // The name goes on before the prototype: Function.prototype's own
     // read-only "name" would otherwise refuse it.
     JSObjectSetProperty(context_, fn, ScriptName("name").get(), JSValueMakeString(context_, name),
@@ -89,7 +97,8 @@ class FrameDefiner {
   }
 
   void SetField(JSObjectRef object, const char* field, JSValueRef value) {
-    JSObjectSetProperty(context_, object, ScriptName(field).get(), value, kJSPropertyAttributeNone, nullptr);
+    JSObjectSetProperty(context_, object, ScriptName(field).get(), value, kJSPropertyAttributeNone,
+                        nullptr);
   }
 
   JSGlobalContextRef context_;
@@ -102,8 +111,8 @@ class FrameDefiner {
 
 }  // namespace
 
-void DefineBridgeGlobals(JSGlobalContextRef context, const std::vector<MemberInfo>& members, uint64_t page,
-                         CallForwarder forward) {
+void DefineBridgeGlobals(JSGlobalContextRef context, const std::vector<MemberInfo>& members,
+                         uint64_t page, CallForwarder forward) {
   FrameDefiner definer(context, page, forward);
   for (const MemberInfo& member : members) definer.Define(member);
 }

@@ -32,7 +32,7 @@ struct BoundMember {
 // Functions become ordinary-looking functions (Function.prototype, a name);
 // getters and setters become a configurable accessor on the global object.
 // `members` must outlive the frame.
-void DefineBridgeGlobals(JSGlobalContextRef context, const std::vector<MemberInfo>& members, uint64_t page,
-                         CallForwarder forward);
+void DefineBridgeGlobals(JSGlobalContextRef context, const std::vector<MemberInfo>& members,
+                         uint64_t page, CallForwarder forward);
 
 }  // namespace orvex::webext

@@ -4,8 +4,8 @@
 
 #include "host/webext/bridge_extension.h"
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
-                                                                               GVariant* userData) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, GVariant* userData) {
   static std::unique_ptr<orvex::webext::BridgeExtension> bridge;
   try {
     bridge = orvex::webext::BridgeExtension::Create(extension, userData);

@@ -41,7 +41,8 @@ std::u16string& Utf16Scratch() {
 void ToUtf8(JSStringRef s, std::string& out) {
   out.clear();
   static_assert(sizeof(JSChar) == sizeof(char16_t));
-  AppendUtf16AsUtf8(out, reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(s)), JSStringGetLength(s));
+  AppendUtf16AsUtf8(out, reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(s)),
+                    JSStringGetLength(s));
 }
 
 JSStringRef MakeString(std::string_view utf8) {
@@ -73,7 +74,8 @@ void PutScriptValue(std::string& out, JSContextRef context, JSValueRef value) {
       bridge::PutValue(out, ValueView{ValueKind::Boolean, 0, JSValueToBoolean(context, value), {}});
       return;
     case kJSTypeNumber:
-      bridge::PutValue(out, ValueView{ValueKind::Number, JSValueToNumber(context, value, nullptr), false, {}});
+      bridge::PutValue(
+          out, ValueView{ValueKind::Number, JSValueToNumber(context, value, nullptr), false, {}});
       return;
     case kJSTypeString: {
       ScriptString s(JSValueToStringCopy(context, value, nullptr));
@@ -89,7 +91,8 @@ void PutScriptValue(std::string& out, JSContextRef context, JSValueRef value) {
     case kJSTypeObject: {
       JSObjectRef object = JSValueToObject(context, value, nullptr);
       if (object == nullptr || JSObjectIsFunction(context, object)) break;
-      PutJson(out, context, value, JSValueIsArray(context, value) ? ValueKind::Array : ValueKind::Object);
+      PutJson(out, context, value,
+              JSValueIsArray(context, value) ? ValueKind::Array : ValueKind::Object);
       return;
     }
     default:
@@ -100,10 +103,14 @@ void PutScriptValue(std::string& out, JSContextRef context, JSValueRef value) {
 
 JSValueRef MakeScriptValue(JSContextRef context, const ValueView& v) {
   switch (v.kind) {
-    case ValueKind::Undefined: return JSValueMakeUndefined(context);
-    case ValueKind::Null: return JSValueMakeNull(context);
-    case ValueKind::Number: return JSValueMakeNumber(context, v.number);
-    case ValueKind::Boolean: return JSValueMakeBoolean(context, v.boolean);
+    case ValueKind::Undefined:
+      return JSValueMakeUndefined(context);
+    case ValueKind::Null:
+      return JSValueMakeNull(context);
+    case ValueKind::Number:
+      return JSValueMakeNumber(context, v.number);
+    case ValueKind::Boolean:
+      return JSValueMakeBoolean(context, v.boolean);
     case ValueKind::String: {
       ScriptString s(MakeString(v.text));
       return JSValueMakeString(context, s.get());

@@ -8,7 +8,8 @@
 
 namespace orvex::bridge {
 
-ClientConnection::ClientConnection(int fd, EvalHandler onEval) : fd_(fd), onEval_(std::move(onEval)) {}
+ClientConnection::ClientConnection(int fd, EvalHandler onEval)
+    : fd_(fd), onEval_(std::move(onEval)) {}
 
 ClientConnection::~ClientConnection() {
   if (fd_ >= 0) ::close(fd_);
@@ -48,8 +49,8 @@ ClientConnection::Slot& ClientConnection::SlotAt(size_t depth) {
   return *slots_[depth];
 }
 
-ClientConnection::PendingCall ClientConnection::BeginCall(uint64_t page, CallKind kind, std::string_view name,
-                                                          uint16_t argc) {
+ClientConnection::PendingCall ClientConnection::BeginCall(uint64_t page, CallKind kind,
+                                                          std::string_view name, uint16_t argc) {
   const size_t depth = depth_++;
   Slot& slot = SlotAt(depth);
   slot.out.clear();
@@ -129,9 +130,12 @@ bool ClientConnection::ProcessIdleInput() {
     // A deferred script may itself have made calls that deferred more.
   }
   switch (input_.ReadAvailable(fd_, true)) {
-    case FrameInput::ReadResult::Closed: broken_ = true; return false;
+    case FrameInput::ReadResult::Closed:
+      broken_ = true;
+      return false;
     case FrameInput::ReadResult::WouldBlock:
-    case FrameInput::ReadResult::Data: break;
+    case FrameInput::ReadResult::Data:
+      break;
   }
   FrameType type;
   bool bad = false;

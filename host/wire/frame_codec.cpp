@@ -10,7 +10,8 @@ void PutRaw(std::string& out, T v) {
   // Little endian on the wire; every platform we build for is little endian,
   // but spell it out so the format does not depend on that.
   char bytes[sizeof(T)];
-  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF);
+  for (size_t i = 0; i < sizeof(T); ++i)
+    bytes[i] = static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF);
   out.append(bytes, sizeof(T));
 }
 
@@ -22,7 +23,8 @@ class Reader {
   bool Raw(T& v) {
     if (data_.size() - pos_ < sizeof(T)) return false;
     uint64_t acc = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) acc |= static_cast<uint64_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+    for (size_t i = 0; i < sizeof(T); ++i)
+      acc |= static_cast<uint64_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
     v = static_cast<T>(acc);
     pos_ += sizeof(T);
     return true;
@@ -47,8 +49,10 @@ class Reader {
     v.kind = static_cast<ValueKind>(kind);
     switch (v.kind) {
       case ValueKind::Undefined:
-      case ValueKind::Null: return true;
-      case ValueKind::Number: return F64(v.number);
+      case ValueKind::Null:
+        return true;
+      case ValueKind::Number:
+        return F64(v.number);
       case ValueKind::Boolean: {
         uint8_t b;
         if (!Raw(b)) return false;
@@ -57,7 +61,8 @@ class Reader {
       }
       case ValueKind::String:
       case ValueKind::Object:
-      case ValueKind::Array: return Text(v.text);
+      case ValueKind::Array:
+        return Text(v.text);
     }
     return false;
   }
@@ -100,12 +105,19 @@ void PutValue(std::string& out, const ValueView& v) {
   PutU8(out, static_cast<uint8_t>(v.kind));
   switch (v.kind) {
     case ValueKind::Undefined:
-    case ValueKind::Null: break;
-    case ValueKind::Number: PutF64(out, v.number); break;
-    case ValueKind::Boolean: PutU8(out, v.boolean ? 1 : 0); break;
+    case ValueKind::Null:
+      break;
+    case ValueKind::Number:
+      PutF64(out, v.number);
+      break;
+    case ValueKind::Boolean:
+      PutU8(out, v.boolean ? 1 : 0);
+      break;
     case ValueKind::String:
     case ValueKind::Object:
-    case ValueKind::Array: PutText(out, v.text); break;
+    case ValueKind::Array:
+      PutText(out, v.text);
+      break;
   }
 }
 
@@ -117,7 +129,8 @@ void AppendHello(std::string& out, uint32_t version, uint32_t pid, std::string_v
   EndFrame(out, start);
 }
 
-size_t BeginCall(std::string& out, uint64_t page, CallKind kind, std::string_view name, uint16_t argc) {
+size_t BeginCall(std::string& out, uint64_t page, CallKind kind, std::string_view name,
+                 uint16_t argc) {
   const size_t start = BeginFrame(out, FrameType::Call);
   PutU64(out, page);
   PutU8(out, static_cast<uint8_t>(kind));
@@ -132,7 +145,8 @@ void AppendReply(std::string& out, const ValueView& v) {
   EndFrame(out, start);
 }
 
-void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone, std::string_view script) {
+void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone,
+                std::string_view script) {
   const size_t start = BeginFrame(out, FrameType::Eval);
   PutU32(out, id);
   PutU64(out, page);
@@ -162,8 +176,8 @@ bool DecodeCall(std::string_view payload, CallFrame& out) {
   Reader r(payload);
   uint8_t kind;
   uint16_t argc;
-  if (!r.Raw(out.page) || !r.Raw(kind) || kind > static_cast<uint8_t>(CallKind::Setter) || !r.Text(out.name) ||
-      !r.Raw(argc))
+  if (!r.Raw(out.page) || !r.Raw(kind) || kind > static_cast<uint8_t>(CallKind::Setter) ||
+      !r.Text(out.name) || !r.Raw(argc))
     return false;
   out.kind = static_cast<CallKind>(kind);
   out.args->resize(argc);

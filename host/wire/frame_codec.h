@@ -29,11 +29,14 @@ void PutValue(std::string& out, const ValueView& v);
 
 void AppendHello(std::string& out, uint32_t version, uint32_t pid, std::string_view token);
 // The call header; the caller then puts `argc` values and ends the frame.
-size_t BeginCall(std::string& out, uint64_t page, CallKind kind, std::string_view name, uint16_t argc);
+size_t BeginCall(std::string& out, uint64_t page, CallKind kind, std::string_view name,
+                 uint16_t argc);
 void AppendReply(std::string& out, const ValueView& v);
-void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone, std::string_view script);
+void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone,
+                std::string_view script);
 void AppendEvalDone(std::string& out, uint32_t id);
-void AppendPageEvent(std::string& out, FrameType type, uint64_t page);  // PageAttached / PageDetached
+void AppendPageEvent(std::string& out, FrameType type,
+                     uint64_t page);  // PageAttached / PageDetached
 
 // ---- reading -------------------------------------------------------------
 

@@ -13,7 +13,8 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 uint32_t ReadLength(const char* p) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
   return v;
 }
 
@@ -92,7 +93,8 @@ FrameInput::ReadResult FrameInput::ReadAvailable(int fd, bool dontWait) {
   size_t want = kReadChunk;
   if (end_ - begin_ >= 4) {
     const size_t frame = 4 + static_cast<size_t>(ReadLength(data_.get() + begin_));
-    if (frame <= 4 + static_cast<size_t>(kMaxFrameLength) && frame > end_ - begin_ + want) want = frame - (end_ - begin_);
+    if (frame <= 4 + static_cast<size_t>(kMaxFrameLength) && frame > end_ - begin_ + want)
+      want = frame - (end_ - begin_);
   }
   MakeRoom(want);
   for (;;) {

@@ -32,9 +32,20 @@ void ShortestDigits(double v, std::string& digits, int& n) {
 
 bool IsJsSpace(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -69,7 +80,10 @@ double RadixLiteral(std::string_view digits, int radix) {
   if (digits.empty()) return kNaN;
   double value = 0;
   for (char c : digits) {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'z' ? c - 'a' + 10
+            : c >= 'A' && c <= 'Z' ? c - 'A' + 10
+                                   : 99;
     if (d >= radix) return kNaN;
     value = value * radix + d;
   }
@@ -105,7 +119,8 @@ double DecimalLiteral(std::string_view s) {
   }
   if (i != s.size()) return kNaN;
   double value = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+  auto [ptr, ec] =
+      std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
   (void)ptr;
   if (ec == std::errc::result_out_of_range) {
     // Too large becomes infinity, too small zero: decide by the power of ten
@@ -216,10 +231,17 @@ double StringToNumber(std::string_view text) {
   if (s.empty()) return 0;
   if (s.size() > 2 && s[0] == '0') {
     switch (s[1]) {
-      case 'x': case 'X': return RadixLiteral(s.substr(2), 16);
-      case 'o': case 'O': return RadixLiteral(s.substr(2), 8);
-      case 'b': case 'B': return RadixLiteral(s.substr(2), 2);
-      default: break;
+      case 'x':
+      case 'X':
+        return RadixLiteral(s.substr(2), 16);
+      case 'o':
+      case 'O':
+        return RadixLiteral(s.substr(2), 8);
+      case 'b':
+      case 'B':
+        return RadixLiteral(s.substr(2), 2);
+      default:
+        break;
     }
   }
   return DecimalLiteral(s);
@@ -227,26 +249,40 @@ double StringToNumber(std::string_view text) {
 
 std::string ToString(const ValueView& v) {
   switch (v.kind) {
-    case ValueKind::Undefined: return "undefined";
-    case ValueKind::Null: return "null";
-    case ValueKind::Number: return NumberToString(v.number);
-    case ValueKind::Boolean: return v.boolean ? "true" : "false";
-    case ValueKind::String: return std::string(v.text);
-    case ValueKind::Object: return "[object Object]";
-    case ValueKind::Array: return ArrayToString(v.text);
+    case ValueKind::Undefined:
+      return "undefined";
+    case ValueKind::Null:
+      return "null";
+    case ValueKind::Number:
+      return NumberToString(v.number);
+    case ValueKind::Boolean:
+      return v.boolean ? "true" : "false";
+    case ValueKind::String:
+      return std::string(v.text);
+    case ValueKind::Object:
+      return "[object Object]";
+    case ValueKind::Array:
+      return ArrayToString(v.text);
   }
   return {};
 }
 
 double ToNumber(const ValueView& v) {
   switch (v.kind) {
-    case ValueKind::Undefined: return kNaN;
-    case ValueKind::Null: return 0;
-    case ValueKind::Number: return v.number;
-    case ValueKind::Boolean: return v.boolean ? 1 : 0;
-    case ValueKind::String: return StringToNumber(v.text);
-    case ValueKind::Object: return kNaN;
-    case ValueKind::Array: return StringToNumber(ArrayToString(v.text));
+    case ValueKind::Undefined:
+      return kNaN;
+    case ValueKind::Null:
+      return 0;
+    case ValueKind::Number:
+      return v.number;
+    case ValueKind::Boolean:
+      return v.boolean ? 1 : 0;
+    case ValueKind::String:
+      return StringToNumber(v.text);
+    case ValueKind::Object:
+      return kNaN;
+    case ValueKind::Array:
+      return StringToNumber(ArrayToString(v.text));
   }
   return kNaN;
 }
@@ -269,12 +305,17 @@ int32_t ToInt32(const ValueView& v) {
 bool ToBoolean(const ValueView& v) {
   switch (v.kind) {
     case ValueKind::Undefined:
-    case ValueKind::Null: return false;
-    case ValueKind::Number: return !(v.number == 0 || std::isnan(v.number));
-    case ValueKind::Boolean: return v.boolean;
-    case ValueKind::String: return !v.text.empty();
+    case ValueKind::Null:
+      return false;
+    case ValueKind::Number:
+      return !(v.number == 0 || std::isnan(v.number));
+    case ValueKind::Boolean:
+      return v.boolean;
+    case ValueKind::String:
+      return !v.text.empty();
     case ValueKind::Object:
-    case ValueKind::Array: return true;
+    case ValueKind::Array:
+      return true;
   }
   return false;
 }

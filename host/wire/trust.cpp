@@ -15,7 +15,8 @@ std::string_view SchemeOf(std::string_view uri) {
   if (colon == std::string_view::npos || colon == 0) return {};
   for (size_t i = 0; i < colon; ++i) {
     const char c = uri[i];
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!ok) return {};
   }
   return uri.substr(0, colon);
@@ -30,15 +31,17 @@ std::string OriginOf(std::string_view uri) {
   if (rest.substr(0, 2) != "//") return {};
   rest.remove_prefix(2);
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
   std::string host = Lower(authority);
   // A port after the host (not inside an IPv6 literal).
   const size_t bracket = host.rfind(']');
   const size_t colon = host.rfind(':');
   if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
     const std::string port = host.substr(colon + 1);
-    if (port.empty() || (scheme == "http" && port == "80") || (scheme == "https" && port == "443") ||
-        (scheme == "ws" && port == "80") || (scheme == "wss" && port == "443"))
+    if (port.empty() || (scheme == "http" && port == "80") ||
+        (scheme == "https" && port == "443") || (scheme == "ws" && port == "80") ||
+        (scheme == "wss" && port == "443"))
       host.erase(colon);
   }
   if (host.empty()) return {};

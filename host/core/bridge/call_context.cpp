@@ -1,20 +1,26 @@
 #include "host/core/bridge/call_context.h"
 
 #include "host/core/bridge/callback_encoding.h"
-#include "host/wire/script_conversions.h"
 #include "host/core/log/log.h"
+#include "host/wire/script_conversions.h"
 
 namespace orvex::bridge {
 
 int JsTypeOf(const ValueView& v) {
   switch (v.kind) {
-    case ValueKind::Number: return JSTYPE_NUMBER;
-    case ValueKind::String: return JSTYPE_STRING;
-    case ValueKind::Boolean: return JSTYPE_BOOLEAN;
+    case ValueKind::Number:
+      return JSTYPE_NUMBER;
+    case ValueKind::String:
+      return JSTYPE_STRING;
+    case ValueKind::Boolean:
+      return JSTYPE_BOOLEAN;
     case ValueKind::Object:
-    case ValueKind::Array: return JSTYPE_OBJECT;
-    case ValueKind::Null: return JSTYPE_NULL;
-    case ValueKind::Undefined: return JSTYPE_UNDEFINED;
+    case ValueKind::Array:
+      return JSTYPE_OBJECT;
+    case ValueKind::Null:
+      return JSTYPE_NULL;
+    case ValueKind::Undefined:
+      return JSTYPE_UNDEFINED;
   }
   return JSTYPE_UNDEFINED;
 }

@@ -37,8 +37,8 @@ class ScriptRunner {
 
 class CallContext {
  public:
-  CallContext(uint64_t page, unsigned long callerWindow, CallKind kind, std::span<const ValueView> args,
-              ScriptRunner* runner)
+  CallContext(uint64_t page, unsigned long callerWindow, CallKind kind,
+              std::span<const ValueView> args, ScriptRunner* runner)
       : page_(page), callerWindow_(callerWindow), kind_(kind), args_(args), runner_(runner) {}
 
   uint64_t PageId() const { return page_; }

@@ -74,11 +74,15 @@ void HostConnection::HandleFrame(FrameType type, std::string& payload) {
     return;
   }
   switch (type) {
-    case FrameType::Call: HandleCall(payload); break;
+    case FrameType::Call:
+      HandleCall(payload);
+      break;
     case FrameType::EvalDone: {
       uint32_t id;
-      if (DecodeEvalDone(payload, id)) finishedEvals_.push_back(id);
-      else Close();
+      if (DecodeEvalDone(payload, id))
+        finishedEvals_.push_back(id);
+      else
+        Close();
       break;
     }
     case FrameType::PageAttached:
@@ -88,8 +92,10 @@ void HostConnection::HandleFrame(FrameType type, std::string& payload) {
         Close();
         break;
       }
-      if (type == FrameType::PageAttached) AddPage(page);
-      else RemovePage(page);
+      if (type == FrameType::PageAttached)
+        AddPage(page);
+      else
+        RemovePage(page);
       break;
     }
     default:
@@ -100,7 +106,8 @@ void HostConnection::HandleFrame(FrameType type, std::string& payload) {
 
 void HostConnection::HandleHello(std::string_view payload) {
   HelloFrame hello;
-  if (!DecodeHello(payload, hello) || hello.version != kProtocolVersion || !TokensEqual(hello.token, token_)) {
+  if (!DecodeHello(payload, hello) || hello.version != kProtocolVersion ||
+      !TokensEqual(hello.token, token_)) {
     Close();
     return;
   }
@@ -166,12 +173,16 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
       }
     }
     if (closed_) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) return false;
     switch (input_.ReadAvailable(fd_, true)) {
-      case FrameInput::ReadResult::Closed: Close(); return false;
+      case FrameInput::ReadResult::Closed:
+        Close();
+        return false;
       case FrameInput::ReadResult::WouldBlock:
-      case FrameInput::ReadResult::Data: break;
+      case FrameInput::ReadResult::Data:
+        break;
     }
   }
 }

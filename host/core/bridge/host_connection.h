@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/core/bridge/call_context.h"
@@ -107,7 +107,7 @@ class HostConnection : public ScriptRunner {
   std::string frame_;  // the frame being handled (swapped into call scratch)
   std::vector<std::unique_ptr<CallScratch>> scratch_;  // one per nesting depth
   uint64_t callsAnswered_ = 0;
-  std::vector<uint64_t> activeCalls_;                  // pages, innermost last
+  std::vector<uint64_t> activeCalls_;                 // pages, innermost last
   std::vector<std::pair<uint64_t, uint64_t>> pages_;  // page, stamp
   std::vector<uint32_t> finishedEvals_;
   std::string evalOut_;

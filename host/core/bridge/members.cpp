@@ -18,7 +18,8 @@ bool NamesMatch(std::string_view a, std::string_view b) {
   return true;
 }
 
-Dispatcher::Dispatcher(std::string scriptName, std::string handlerName, EntryTrace trace, Value errorAnswer)
+Dispatcher::Dispatcher(std::string scriptName, std::string handlerName, EntryTrace trace,
+                       Value errorAnswer)
     : scriptName_(std::move(scriptName)),
       handlerName_(std::move(handlerName)),
       trace_(trace),
@@ -81,13 +82,15 @@ void BridgeMembers::DefineProperty(std::string name, MemberFn getter, MemberFn s
   members_.push_back(std::move(m));
 }
 
-Dispatcher& BridgeMembers::DefineDispatcher(std::string name, int declaredArgs, std::string handlerName,
-                                            Dispatcher::EntryTrace trace, Value errorAnswer) {
+Dispatcher& BridgeMembers::DefineDispatcher(std::string name, int declaredArgs,
+                                            std::string handlerName, Dispatcher::EntryTrace trace,
+                                            Value errorAnswer) {
   auto m = std::make_unique<Member>();
   m->name = name;
   m->type = Type::Dispatcher;
   m->declaredArgs = declaredArgs;
-  m->dispatcher = std::make_unique<Dispatcher>(std::move(name), std::move(handlerName), trace, std::move(errorAnswer));
+  m->dispatcher = std::make_unique<Dispatcher>(std::move(name), std::move(handlerName), trace,
+                                               std::move(errorAnswer));
   Dispatcher& d = *m->dispatcher;
   members_.push_back(std::move(m));
   return d;

@@ -69,7 +69,8 @@ class BridgeMembers {
 
   // `refused` is the answer to a page the host does not trust; most members
   // answer such a page null.
-  void DefineFunction(std::string name, int declaredArgs, MemberFn fn, Value refused = Value::Null());
+  void DefineFunction(std::string name, int declaredArgs, MemberFn fn,
+                      Value refused = Value::Null());
   void DefineProperty(std::string name, MemberFn getter, MemberFn setter);
   Dispatcher& DefineDispatcher(std::string name, int declaredArgs, std::string handlerName,
                                Dispatcher::EntryTrace trace, Value errorAnswer = Value::Null());

@@ -44,35 +44,46 @@ struct Field {
 template <typename T>
 struct RecordFields;
 
-#define ORVEX_FIELD(R, f) Field<R, decltype(R::f)>{#f, &R::f}
-template <> struct RecordFields<TRect> {
+#define ORVEX_FIELD(R, f) \
+  Field<R, decltype(R::f)> { #f, &R::f }
+template <>
+struct RecordFields<TRect> {
   static constexpr auto fields = std::tuple{ORVEX_FIELD(TRect, Left), ORVEX_FIELD(TRect, Top),
                                             ORVEX_FIELD(TRect, Right), ORVEX_FIELD(TRect, Bottom)};
 };
-template <> struct RecordFields<TMonitorData> {
-  static constexpr auto fields = std::tuple{
-      ORVEX_FIELD(TMonitorData, Index), ORVEX_FIELD(TMonitorData, Primary), ORVEX_FIELD(TMonitorData, Left),
-      ORVEX_FIELD(TMonitorData, Right), ORVEX_FIELD(TMonitorData, Top),     ORVEX_FIELD(TMonitorData, Bottom)};
+template <>
+struct RecordFields<TMonitorData> {
+  static constexpr auto fields =
+      std::tuple{ORVEX_FIELD(TMonitorData, Index), ORVEX_FIELD(TMonitorData, Primary),
+                 ORVEX_FIELD(TMonitorData, Left),  ORVEX_FIELD(TMonitorData, Right),
+                 ORVEX_FIELD(TMonitorData, Top),   ORVEX_FIELD(TMonitorData, Bottom)};
 };
-template <> struct RecordFields<TDesktopSize> {
-  static constexpr auto fields = std::tuple{ORVEX_FIELD(TDesktopSize, Width), ORVEX_FIELD(TDesktopSize, Height)};
+template <>
+struct RecordFields<TDesktopSize> {
+  static constexpr auto fields =
+      std::tuple{ORVEX_FIELD(TDesktopSize, Width), ORVEX_FIELD(TDesktopSize, Height)};
 };
-template <> struct RecordFields<TFileDetailInfo> {
+template <>
+struct RecordFields<TFileDetailInfo> {
   static constexpr auto fields =
       std::tuple{ORVEX_FIELD(TFileDetailInfo, Path), ORVEX_FIELD(TFileDetailInfo, FileSize)};
 };
-template <> struct RecordFields<TImageDetailInfo> {
+template <>
+struct RecordFields<TImageDetailInfo> {
   static constexpr auto fields =
       std::tuple{ORVEX_FIELD(TImageDetailInfo, Width), ORVEX_FIELD(TImageDetailInfo, Height)};
 };
-template <> struct RecordFields<TSystemTaskBarInfo> {
-  static constexpr auto fields =
-      std::tuple{ORVEX_FIELD(TSystemTaskBarInfo, Height), ORVEX_FIELD(TSystemTaskBarInfo, AutoHide)};
+template <>
+struct RecordFields<TSystemTaskBarInfo> {
+  static constexpr auto fields = std::tuple{ORVEX_FIELD(TSystemTaskBarInfo, Height),
+                                            ORVEX_FIELD(TSystemTaskBarInfo, AutoHide)};
 };
 #undef ORVEX_FIELD
 
 template <typename T>
-concept DescribedRecord = requires { RecordFields<T>::fields; };
+concept DescribedRecord = requires {
+  RecordFields<T>::fields;
+};
 
 // One field's script form, appended as `"name":value`.
 void AppendField(std::string& json, const char* name, int32_t v);
@@ -90,8 +101,9 @@ template <typename T>
 bridge::Value RecordToJSObject(const T& record) {
   if constexpr (bridge::DescribedRecord<T>) {
     std::string json = "{";
-    std::apply([&](const auto&... f) { (bridge::AppendField(json, f.name, record.*(f.member)), ...); },
-               bridge::RecordFields<T>::fields);
+    std::apply(
+        [&](const auto&... f) { (bridge::AppendField(json, f.name, record.*(f.member)), ...); },
+        bridge::RecordFields<T>::fields);
     json.back() == ',' ? void(json.back() = '}') : void(json += '}');
     return bridge::Value::Object(std::move(json));
   } else {

@@ -19,7 +19,8 @@ bool IsDrivePath(std::string_view a) { return a.size() > 3 && a[1] == ':' && IsS
 
 LoadBranch ClassifyLoadAddress(std::string_view address) {
   if (HasLongPathPrefix(address)) return LoadBranch::LongPathFile;
-  if (IsDrivePath(address) || (!address.empty() && address[0] == '/')) return LoadBranch::LocalPathFile;
+  if (IsDrivePath(address) || (!address.empty() && address[0] == '/'))
+    return LoadBranch::LocalPathFile;
   const auto scheme = address.find("://");
   if (scheme != std::string_view::npos && scheme >= 1) return LoadBranch::Url;
   return LoadBranch::Markup;

@@ -11,14 +11,15 @@ namespace {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
 bool KeptInUri(unsigned char c) {
-  return std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~' || c == '!' || c == '$' ||
-         c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == ';' ||
-         c == '=' || c == ':' || c == '@';
+  return std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~' || c == '!' ||
+         c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' ||
+         c == ',' || c == ';' || c == '=' || c == ':' || c == '@';
 }
 
 int HexValue(char c) {
@@ -90,7 +91,8 @@ std::string PathToPackageUri(std::string_view path) {
 
 std::optional<std::string> LocalPathOfUri(std::string_view uri, std::string_view scheme) {
   const auto colon = uri.find("://");
-  if (colon == std::string_view::npos || !EqualsNoCase(uri.substr(0, colon), scheme)) return std::nullopt;
+  if (colon == std::string_view::npos || !EqualsNoCase(uri.substr(0, colon), scheme))
+    return std::nullopt;
   std::string_view rest = uri.substr(colon + 3);
   rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
   const auto slash = rest.find('/');
@@ -103,21 +105,16 @@ std::optional<std::string> LocalPathOfUri(std::string_view uri, std::string_view
 
 std::string_view KnownMimeTypeForPath(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kTable{{
-      {"html", "text/html"},          {"htm", "text/html"},
-      {"js", "text/javascript"},      {"mjs", "text/javascript"},
-      {"css", "text/css"},            {"json", "application/json"},
-      {"txt", "text/plain"},          {"xml", "application/xml"},
-      {"svg", "image/svg+xml"},       {"png", "image/png"},
-      {"jpg", "image/jpeg"},          {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},           {"webp", "image/webp"},
-      {"ico", "image/vnd.microsoft.icon"}, {"bmp", "image/bmp"},
-      {"woff", "font/woff"},          {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},            {"otf", "font/otf"},
-      {"mp4", "video/mp4"},           {"webm", "video/webm"},
-      {"ogv", "video/ogg"},           {"mp3", "audio/mpeg"},
-      {"ogg", "audio/ogg"},           {"oga", "audio/ogg"},
-      {"wav", "audio/wav"},           {"m4a", "audio/mp4"},
-      {"wasm", "application/wasm"},   {"map", "application/json"},
+      {"html", "text/html"},      {"htm", "text/html"},         {"js", "text/javascript"},
+      {"mjs", "text/javascript"}, {"css", "text/css"},          {"json", "application/json"},
+      {"txt", "text/plain"},      {"xml", "application/xml"},   {"svg", "image/svg+xml"},
+      {"png", "image/png"},       {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},       {"webp", "image/webp"},       {"ico", "image/vnd.microsoft.icon"},
+      {"bmp", "image/bmp"},       {"woff", "font/woff"},        {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},        {"otf", "font/otf"},          {"mp4", "video/mp4"},
+      {"webm", "video/webm"},     {"ogv", "video/ogg"},         {"mp3", "audio/mpeg"},
+      {"ogg", "audio/ogg"},       {"oga", "audio/ogg"},         {"wav", "audio/wav"},
+      {"m4a", "audio/mp4"},       {"wasm", "application/wasm"}, {"map", "application/json"},
   }};
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');

@@ -15,9 +15,9 @@
 #include "host/core/bridge/members.h"
 #include "host/core/log/log.h"
 #include "host/core/log/program_location.h"
-#include "host/framework/glib_holders.h"
 #include "host/framework/bridge/extension_setup.h"
 #include "host/framework/bridge/socket_watch.h"
+#include "host/framework/glib_holders.h"
 
 namespace orvex {
 
@@ -99,14 +99,16 @@ bool BridgeServer::Start(std::string* error) {
     return false;
   };
   std::string token = RandomToken();
-  if (token.empty()) return fail(std::string("no random source for the bridge token: ") + std::strerror(errno));
+  if (token.empty())
+    return fail(std::string("no random source for the bridge token: ") + std::strerror(errno));
   // A folder only this user can enter: the socket inside needs no further
   // protection from other users, and the token keeps out other programs of
   // this user.
   const char* runtime = g_get_user_runtime_dir();
   std::string base = runtime && std::filesystem::is_directory(runtime) ? runtime : g_get_tmp_dir();
   std::string tmpl = base + "/orvex-bridge-XXXXXX";
-  if (g_mkdtemp_full(tmpl.data(), 0700) == nullptr) return fail("cannot create a private folder in " + base);
+  if (g_mkdtemp_full(tmpl.data(), 0700) == nullptr)
+    return fail("cannot create a private folder in " + base);
   impl_->folder = tmpl;
   impl_->socketPath = tmpl + "/bridge.sock";
   impl_->token = std::move(token);
@@ -114,8 +116,9 @@ bool BridgeServer::Start(std::string* error) {
   impl_->service.reset(g_socket_service_new());
   GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(impl_->socketPath.c_str()));
   GError* raw = nullptr;
-  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(impl_->service.get()), address.get(), G_SOCKET_TYPE_STREAM,
-                                     G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &raw)) {
+  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(impl_->service.get()), address.get(),
+                                     G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
+                                     nullptr, &raw)) {
     GErrorPtr err(raw);
     impl_->service.reset();
     std::filesystem::remove(impl_->folder);
@@ -155,11 +158,11 @@ const std::string& BridgeServer::SocketPath() const { return impl_->socketPath; 
 
 const std::string& BridgeServer::Token() const { return impl_->token; }
 
-void BridgeServer::SetTrustedOrigins(std::vector<std::string> origins) { impl_->policy.origins = std::move(origins); }
-
-void BridgeServer::SetPageLookup(PageLookup lookup) {
-  impl_->lookup = std::move(lookup);
+void BridgeServer::SetTrustedOrigins(std::vector<std::string> origins) {
+  impl_->policy.origins = std::move(origins);
 }
+
+void BridgeServer::SetPageLookup(PageLookup lookup) { impl_->lookup = std::move(lookup); }
 
 std::filesystem::path BridgeServer::ExtensionFolder() { return ProgramFolder() / "webext"; }
 
@@ -200,7 +203,8 @@ BridgeServer::Impl::Connection* BridgeServer::Impl::ConnectionOf(uint64_t page) 
   return best;
 }
 
-gboolean BridgeServer::Impl::OnIncoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer self) {
+gboolean BridgeServer::Impl::OnIncoming(GSocketService*, GSocketConnection* socket, GObject*,
+                                        gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   try {
     GSocket* gsocket = g_socket_connection_get_socket(socket);
@@ -209,8 +213,9 @@ gboolean BridgeServer::Impl::OnIncoming(GSocketService*, GSocketConnection* sock
     auto c = std::make_unique<Connection>();
     c->socket.reset(G_SOCKET_CONNECTION(g_object_ref(socket)));
     c->host = std::make_unique<bridge::HostConnection>(
-        fd, impl->token,
-        [impl](bridge::HostConnection&, const bridge::CallRequest& request) { return impl->OnCall(request); });
+        fd, impl->token, [impl](bridge::HostConnection&, const bridge::CallRequest& request) {
+          return impl->OnCall(request);
+        });
     c->watch = AddSocketWatch(fd, OnReadable, c.get());
     impl->connections.push_back(std::move(c));
   } catch (const std::exception& e) {
@@ -276,9 +281,11 @@ bridge::Value BridgeServer::Impl::OnCall(const bridge::CallRequest& request) {
   // so a page that navigated away from trusted content loses the bridge even
   // if its web process still has the globals.
   CallerPage caller;
-  if (!lookup || !lookup(request.page, caller) || !bridge::IsTrustedUri(caller.mainFrameUri, policy)) {
-    return request.kind == bridge::CallKind::Function ? bridge::BridgeMembers::Instance().RefusedAnswer(request.name)
-                                                      : bridge::Value::Null();
+  if (!lookup || !lookup(request.page, caller) ||
+      !bridge::IsTrustedUri(caller.mainFrameUri, policy)) {
+    return request.kind == bridge::CallKind::Function
+               ? bridge::BridgeMembers::Instance().RefusedAnswer(request.name)
+               : bridge::Value::Null();
   }
   bridge::CallContext ctx(request.page, caller.window, request.kind, request.args, &Instance());
   return bridge::BridgeMembers::Instance().Invoke(request.name, ctx);

@@ -1,8 +1,8 @@
 #include "host/framework/bridge/extension_setup.h"
 
 #include "host/core/bridge/members.h"
-#include "host/wire/protocol.h"
 #include "host/core/log/log.h"
+#include "host/wire/protocol.h"
 
 namespace orvex {
 namespace {
@@ -13,7 +13,8 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer data) {
     GVariantBuilder origins;
     g_variant_builder_init(&origins, G_VARIANT_TYPE("as"));
     if (setup->policy)
-      for (const auto& origin : setup->policy->origins) g_variant_builder_add(&origins, "s", origin.c_str());
+      for (const auto& origin : setup->policy->origins)
+        g_variant_builder_add(&origins, "s", origin.c_str());
 
     GVariantBuilder members;
     g_variant_builder_init(&members, G_VARIANT_TYPE(bridge::kMemberListType));
@@ -21,16 +22,20 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer data) {
       guint8 flags = 0;
       switch (m->type) {
         case bridge::BridgeMembers::Type::Function:
-        case bridge::BridgeMembers::Type::Dispatcher: flags = bridge::kMemberFunction; break;
+        case bridge::BridgeMembers::Type::Dispatcher:
+          flags = bridge::kMemberFunction;
+          break;
         case bridge::BridgeMembers::Type::Property:
           flags = (m->getter ? bridge::kMemberGetter : 0) | (m->setter ? bridge::kMemberSetter : 0);
           break;
       }
       g_variant_builder_add(&members, "(syi)", m->name.c_str(), flags, m->declaredArgs);
     }
-    const std::string scheme = setup->policy ? setup->policy->packageScheme : std::string(bridge::kPackageScheme);
-    GVariant* userData = g_variant_new(bridge::kStartupDataType, bridge::kProtocolVersion, setup->socketPath.c_str(),
-                                       setup->token.c_str(), scheme.c_str(), &origins, &members);
+    const std::string scheme =
+        setup->policy ? setup->policy->packageScheme : std::string(bridge::kPackageScheme);
+    GVariant* userData =
+        g_variant_new(bridge::kStartupDataType, bridge::kProtocolVersion, setup->socketPath.c_str(),
+                      setup->token.c_str(), scheme.c_str(), &origins, &members);
     // The context takes the floating reference.
     webkit_web_context_set_web_extensions_initialization_user_data(context, userData);
   } catch (const std::exception& e) {
@@ -47,7 +52,8 @@ void ConfigureExtension(WebKitWebContext* context, const std::string& extensionF
   webkit_web_context_set_web_extensions_directory(context, extensionFolder.c_str());
   if (webkit_web_context_get_sandbox_enabled(context))
     webkit_web_context_add_path_to_sandbox(context, socketFolder.c_str(), FALSE);
-  g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions), &current);
+  g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions),
+                   &current);
 }
 
 }  // namespace orvex

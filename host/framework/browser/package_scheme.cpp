@@ -91,9 +91,9 @@ void disk_range_stream_init(DiskRangeStream* self) { self->fd = -1; }
 // shared with the table.
 GBytesPtr BytesOfEntry(std::shared_ptr<const std::vector<uint8_t>> entry) {
   auto* keeper = new std::shared_ptr<const std::vector<uint8_t>>(std::move(entry));
-  return GBytesPtr(g_bytes_new_with_free_func((*keeper)->data(), (*keeper)->size(),
-                                              [](gpointer p) { delete static_cast<decltype(keeper)>(p); },
-                                              keeper));
+  return GBytesPtr(g_bytes_new_with_free_func(
+      (*keeper)->data(), (*keeper)->size(),
+      [](gpointer p) { delete static_cast<decltype(keeper)>(p); }, keeper));
 }
 
 GObjectPtr<GInputStream> MemoryStream(GBytes* bytes) {
@@ -179,11 +179,13 @@ void AnswerRequest(WebKitURISchemeRequest* request, const PackageTable& table) {
     case ByteRangeAnswer::Kind::Whole:
       return FinishWithStatus(request, 200, "OK", body(0, size), size, mimeType, headers);
     case ByteRangeAnswer::Kind::Partial:
-      soup_message_headers_append(headers, "Content-Range", ContentRangeHeader(range, size).c_str());
+      soup_message_headers_append(headers, "Content-Range",
+                                  ContentRangeHeader(range, size).c_str());
       return FinishWithStatus(request, 206, "Partial Content", body(range.first, range.Length()),
                               range.Length(), mimeType, headers);
     case ByteRangeAnswer::Kind::Unsatisfiable:
-      soup_message_headers_append(headers, "Content-Range", ContentRangeHeader(range, size).c_str());
+      soup_message_headers_append(headers, "Content-Range",
+                                  ContentRangeHeader(range, size).c_str());
       {
         GBytesPtr empty(g_bytes_new(nullptr, 0));
         return FinishWithStatus(request, 416, "Range Not Satisfiable", MemoryStream(empty.get()), 0,

@@ -19,7 +19,8 @@ void LoadAddressInView(WebKitWebView* view, const std::string& address) {
     case LoadBranch::LocalPathFile:
       return LoadLocalFileInView(view, LocalPathOfAddress(branch, address));
     case LoadBranch::Url:
-      if (const auto path = LocalPathOfUri(address, "file")) return LoadLocalFileInView(view, *path);
+      if (const auto path = LocalPathOfUri(address, "file"))
+        return LoadLocalFileInView(view, *path);
       return webkit_web_view_load_uri(view, address.c_str());
     case LoadBranch::Markup: {
       // Markup gets the resource folder as its base, so its relative

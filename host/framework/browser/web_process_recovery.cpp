@@ -21,7 +21,8 @@ const char* ReasonText(WebKitWebProcessTerminationReason reason) {
 
 }  // namespace
 
-WebProcessRecovery::WebProcessRecovery(WebKitWebView* view) : FView(WEBKIT_WEB_VIEW(g_object_ref(view))) {
+WebProcessRecovery::WebProcessRecovery(WebKitWebView* view)
+    : FView(WEBKIT_WEB_VIEW(g_object_ref(view))) {
   FHandler = g_signal_connect(FView, "web-process-terminated", G_CALLBACK(OnTerminated), this);
 }
 
@@ -30,7 +31,8 @@ WebProcessRecovery::~WebProcessRecovery() {
   g_object_unref(FView);
 }
 
-void WebProcessRecovery::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+void WebProcessRecovery::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                      gpointer self) {
   try {
     static_cast<WebProcessRecovery*>(self)->Recover(reason);
   } catch (const std::exception& e) {

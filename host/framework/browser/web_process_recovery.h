@@ -21,7 +21,8 @@ class WebProcessRecovery {
   WebProcessRecovery& operator=(const WebProcessRecovery&) = delete;
 
  private:
-  static void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                           gpointer self);
   void Recover(WebKitWebProcessTerminationReason reason);
 
   WebKitWebView* FView;  // a reference is held for the handler's lifetime

@@ -35,9 +35,10 @@ std::string StandardButtonCaption(StandardButton button) {
 }
 
 void ShowErrorMessageBox(const std::string& text, const std::string& caption) {
-  GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", text.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), StandardButtonCaption(StandardButton::Ok).c_str(), GTK_RESPONSE_OK);
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), StandardButtonCaption(StandardButton::Ok).c_str(),
+                        GTK_RESPONSE_OK);
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   ApplyProgramIcon(GTK_WINDOW(dialog));

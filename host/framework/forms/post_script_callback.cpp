@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "host/core/log/log.h"
-#include "host/framework/forms/twke_form.h"
 #include "host/framework/forms/post_script_callback.h"
+#include "host/framework/forms/twke_form.h"
 
 namespace orvex {
 namespace {
@@ -37,7 +37,8 @@ void FreeRecord(gpointer data) { delete static_cast<PostedRecord*>(data); }
 
 int PendingScriptCallbacks() { return g_pending.load(); }
 
-void PostScriptCallback(unsigned long window, int32_t status, std::string callbackName, std::string data) {
+void PostScriptCallback(unsigned long window, int32_t status, std::string callbackName,
+                        std::string data) {
   auto posted = std::make_unique<PostedRecord>();
   posted->record = std::make_unique<TScriptCallbackData>();
   posted->record->Window = static_cast<uint32_t>(window);

@@ -19,9 +19,9 @@ namespace orvex {
 namespace {
 
 WebKitWebView* NewView(WebKitUserContentManager* content) {
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                            SharedWebContext(TwkeApplication::Instance().Packages()),
-                                            "user-content-manager", content, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", SharedWebContext(TwkeApplication::Instance().Packages()),
+      "user-content-manager", content, nullptr));
   if (IsDebugOutputOn()) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -102,7 +102,8 @@ void TwkeForm::BuildToplevel(const CreateParams& params) {
       const GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(FwkeWebView, &clear);
     } else {
-      OutputDebugLine("Transparent window unavailable (no RGBA visual or no compositor); window made opaque");
+      OutputDebugLine(
+          "Transparent window unavailable (no RGBA visual or no compositor); window made opaque");
     }
   }
   FOverlay = gtk_overlay_new();
@@ -143,7 +144,8 @@ void TwkeForm::ConnectViewSignals(TwkeShowMode showMode) {
   g_signal_connect(FwkeWebView, "notify::title", G_CALLBACK(OnTitleChanged), this);
   g_signal_connect(FwkeWebView, "load-changed", G_CALLBACK(OnLoadChanged), this);
   const std::string readySignal = std::string("script-message-received::") + kDocumentReadyMessage;
-  FReadyHandler = g_signal_connect(FContent.get(), readySignal.c_str(), G_CALLBACK(OnDocumentReady), this);
+  FReadyHandler =
+      g_signal_connect(FContent.get(), readySignal.c_str(), G_CALLBACK(OnDocumentReady), this);
   g_signal_connect(FwkeWebView, "drag-motion", G_CALLBACK(OnDragMotion), nullptr);
   g_signal_connect(FwkeWebView, "drag-drop", G_CALLBACK(OnDragDrop), nullptr);
 }
@@ -170,7 +172,9 @@ void TwkeForm::Close() {
   if (FWidget != nullptr) gtk_widget_destroy(FWidget);
 }
 
-uint64_t TwkeForm::PageId() const { return FwkeWebView ? webkit_web_view_get_page_id(FwkeWebView) : 0; }
+uint64_t TwkeForm::PageId() const {
+  return FwkeWebView ? webkit_web_view_get_page_id(FwkeWebView) : 0;
+}
 
 std::string TwkeForm::MainFrameUri() const {
   const char* uri = FwkeWebView ? webkit_web_view_get_uri(FwkeWebView) : nullptr;
@@ -222,7 +226,8 @@ void TwkeForm::OnDocumentReady(WebKitUserContentManager*, WebKitJavascriptResult
 void TwkeForm::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* form = static_cast<TwkeForm*>(self);
   if (event == WEBKIT_LOAD_STARTED) form->FReadySinceLoadStarted = false;
-  if (event == WEBKIT_LOAD_FINISHED && form->FShowOnReady && !form->FReadySinceLoadStarted) form->Show();
+  if (event == WEBKIT_LOAD_FINISHED && form->FShowOnReady && !form->FReadySinceLoadStarted)
+    form->Show();
 }
 
 }  // namespace orvex

@@ -27,13 +27,17 @@ class CopyDataReceiver;
 class WebProcessRecovery;
 
 enum TwkeShowMode { wkeswHide = 0, wkeswShowNormal = 1, wkeswShowOnDocumentReady = 2 };
-enum TwkeWindowType { WKE_WINDOW_TYPE_POPUP = 0, WKE_WINDOW_TYPE_TRANSPARENT = 1, WKE_WINDOW_TYPE_CONTROL = 2 };
+enum TwkeWindowType {
+  WKE_WINDOW_TYPE_POPUP = 0,
+  WKE_WINDOW_TYPE_TRANSPARENT = 1,
+  WKE_WINDOW_TYPE_CONTROL = 2
+};
 
 class TwkeForm {
  public:
   struct CreateParams {
-    std::string content;      // address, path or markup (see Load)
-    std::string password;     // accepted, unused: the package is mounted before
+    std::string content;   // address, path or markup (see Load)
+    std::string password;  // accepted, unused: the package is mounted before
     int left = 0, top = 0, width = 800, height = 600;
     bool center = false;
     unsigned long parent = 0;  // X11 id of the parent form (CONTROL type), 0 none
@@ -121,7 +125,8 @@ class TwkeForm {
   static void OnActiveChanged(GObject* window, GParamSpec* pspec, gpointer self);
   static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean OnKeyEvent(GtkWidget* widget, GdkEventKey* event, gpointer self);
-  static void OnDocumentReady(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer self);
+  static void OnDocumentReady(WebKitUserContentManager* content, WebKitJavascriptResult* result,
+                              gpointer self);
   static gboolean OnPendingTimeout(gpointer self);
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
 
@@ -133,9 +138,9 @@ class TwkeForm {
   bool FIgnoreSystemCloseShortcuts = false;
   bool FShowOnReady = false;
   std::string FNotifyReceiver;
-  GtkWindow* FWindow = nullptr;        // toplevel (the parent's, for CONTROL)
-  GtkWidget* FOverlay = nullptr;       // holds the view and any CONTROL views
-  GtkWidget* FWidget = nullptr;        // what Close destroys
+  GtkWindow* FWindow = nullptr;   // toplevel (the parent's, for CONTROL)
+  GtkWidget* FOverlay = nullptr;  // holds the view and any CONTROL views
+  GtkWidget* FWidget = nullptr;   // what Close destroys
   WebKitWebView* FwkeWebView = nullptr;
   // Geometry asked for but not yet confirmed by the window manager; the
   // getters answer it so a move is seen at once, as callers expect.

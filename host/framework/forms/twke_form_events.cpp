@@ -10,8 +10,8 @@
 #include "host/core/bridge/callback_encoding.h"
 #include "host/core/log/log.h"
 #include "host/core/project/project_module.h"
-#include "host/core/window/close_shortcut.h"
 #include "host/core/text/locale_charset.h"
+#include "host/core/window/close_shortcut.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/x11/copydata_receiver.h"
@@ -35,9 +35,12 @@ CloseShortcutTracker::Key KeyOf(guint keyval) {
     case GDK_KEY_Alt_L:
     case GDK_KEY_Alt_R:
     case GDK_KEY_Meta_L:
-    case GDK_KEY_Meta_R: return CloseShortcutTracker::Key::Alt;
-    case GDK_KEY_F4: return CloseShortcutTracker::Key::F4;
-    default: return CloseShortcutTracker::Key::Other;
+    case GDK_KEY_Meta_R:
+      return CloseShortcutTracker::Key::Alt;
+    case GDK_KEY_F4:
+      return CloseShortcutTracker::Key::F4;
+    default:
+      return CloseShortcutTracker::Key::Other;
   }
 }
 
@@ -67,8 +70,8 @@ void TwkeForm::RunScript(const std::string& js) {
   if (FwkeWebView == nullptr) return;
   bridge::ScriptRunner* runner = TwkeApplication::Instance().ScriptRunner();
   if (runner != nullptr && runner->RunScript(PageId(), js)) return;
-  webkit_web_view_evaluate_javascript(FwkeWebView, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(FwkeWebView, js.c_str(), static_cast<gssize>(js.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void TwkeForm::CallNotifyer(const std::string& notifyData) {
@@ -101,7 +104,8 @@ void TwkeForm::ProcessHandleWindowActive(int activeState) {
 void TwkeForm::ProcessCopyDataCommand(uint32_t tag, const std::string& bytes) {
   try {
     if (tag == kChannelDataTag) {
-      if (TProjectModule* module = GetProjectModule()) module->ProcessChannelData(FromLocaleCharset(bytes));
+      if (TProjectModule* module = GetProjectModule())
+        module->ProcessChannelData(FromLocaleCharset(bytes));
     } else if (tag == kInputHelperResponseTag) {
       ProcessInputHelperResponse(FromLocaleCharset(bytes));
     }
@@ -136,7 +140,8 @@ bool TwkeForm::AllowClose() {
 void TwkeForm::OnActiveChanged(GObject*, GParamSpec*, gpointer self) {
   auto* form = static_cast<TwkeForm*>(self);
   try {
-    if (form->FHandleWindowActive) form->ProcessHandleWindowActive(gtk_window_is_active(form->FWindow) ? 1 : 0);
+    if (form->FHandleWindowActive)
+      form->ProcessHandleWindowActive(gtk_window_is_active(form->FWindow) ? 1 : 0);
   } catch (const std::exception& e) {
     OutputDebugErrorEx("ProcessHandleWindowActive", e);
   }
@@ -161,8 +166,8 @@ gboolean TwkeForm::OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer) {
   lastTime = event->time;
   lastKey = event->keyval;
   lastType = event->type;
-  ShortcutTracker().OnKey(KeyOf(event->keyval), event->type == GDK_KEY_PRESS, (event->state & GDK_MOD1_MASK) != 0,
-                          g_get_monotonic_time() / 1000);
+  ShortcutTracker().OnKey(KeyOf(event->keyval), event->type == GDK_KEY_PRESS,
+                          (event->state & GDK_MOD1_MASK) != 0, g_get_monotonic_time() / 1000);
   return FALSE;  // the page still gets every key
 }
 

@@ -95,8 +95,8 @@ gboolean TwkeForm::OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer s
   gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
   const Rect actual{frame.x, frame.y, frame.width, frame.height};
   const Rect& asked = form->FRequested;
-  const bool matches = actual.left == asked.left && actual.top == asked.top && actual.width == asked.width &&
-                       actual.height == asked.height;
+  const bool matches = actual.left == asked.left && actual.top == asked.top &&
+                       actual.width == asked.width && actual.height == asked.height;
   if (!form->FPendingRect) {
     form->FRequested = actual;
   } else if (matches) {
@@ -124,7 +124,8 @@ void TwkeForm::MoveToCenter() {
   if (monitor == nullptr) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  SetBounds(area.x + (area.width - r.width) / 2, area.y + (area.height - r.height) / 2, r.width, r.height);
+  SetBounds(area.x + (area.width - r.width) / 2, area.y + (area.height - r.height) / 2, r.width,
+            r.height);
 }
 
 }  // namespace orvex

@@ -69,7 +69,8 @@ void RegisterBridgeFunctions(const BridgeFunctionExtras& extras) {
                          ops::WriteIgnoreSystemCloseShortcuts);
   members.DefineProperty("AppPath", ops::ReadAppPath, nullptr);
 
-  ops::AddAppWindowOperations(members.DefineDispatcher("APPWINDOW", 5, "JSCALL_APPWINDOW", TraceAppWindow));
+  ops::AddAppWindowOperations(
+      members.DefineDispatcher("APPWINDOW", 5, "JSCALL_APPWINDOW", TraceAppWindow));
 
   bridge::Dispatcher& sys = members.DefineDispatcher("SYS", 2, "JSCALL_SYS", TraceSys);
   ops::AddSystemOperations(sys);

@@ -10,7 +10,9 @@
 namespace orvex::ops {
 namespace {
 
-TwkeForm* CallerForm(const CallContext& ctx) { return TwkeApplication::Instance().FindWnd(ctx.CallerWindow()); }
+TwkeForm* CallerForm(const CallContext& ctx) {
+  return TwkeApplication::Instance().FindWnd(ctx.CallerWindow());
+}
 
 // A Boolean flag of the calling window object: read (false without one), and
 // written from a Boolean only (true also without a window object).
@@ -29,7 +31,9 @@ Value WriteFormFlag(CallContext& ctx) {
 
 }  // namespace
 
-Value GetWindowHandle(CallContext& ctx) { return Value::Number(static_cast<double>(ctx.CallerWindow())); }
+Value GetWindowHandle(CallContext& ctx) {
+  return Value::Number(static_cast<double>(ctx.CallerWindow()));
+}
 Value GetWindowRect(CallContext&) { return Value::Null(); }
 Value MoveWindow(CallContext&) { return Value::Bool(false); }
 Value SetWindowState(CallContext&) { return Value::Null(); }

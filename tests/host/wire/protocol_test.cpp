@@ -114,7 +114,8 @@ TEST(FrameCodec, MalformedPayloadsAreRejected) {
   frame.args = &args;
   ASSERT_TRUE(DecodeCall(payload, frame));
   // Every truncation fails, and so does a trailing byte.
-  for (size_t n = 0; n < payload.size(); ++n) EXPECT_FALSE(DecodeCall(payload.substr(0, n), frame)) << n;
+  for (size_t n = 0; n < payload.size(); ++n)
+    EXPECT_FALSE(DecodeCall(payload.substr(0, n), frame)) << n;
   EXPECT_FALSE(DecodeCall(payload + "x", frame));
   // An unknown value kind and an unknown call kind.
   std::string badKind = payload;
@@ -125,7 +126,10 @@ TEST(FrameCodec, MalformedPayloadsAreRejected) {
   EXPECT_FALSE(DecodeCall(badCall, frame));
   ValueView v;
   EXPECT_FALSE(DecodeReply(std::string("\x07", 1), v));
-  EXPECT_FALSE(DecodeReply(std::string("\x03\x05\x00\x00\x00" "abc", 8), v));  // text longer than the frame
+  EXPECT_FALSE(DecodeReply(std::string("\x03\x05\x00\x00\x00"
+                                       "abc",
+                                       8),
+                           v));  // text longer than the frame
 }
 
 TEST(FrameInput, ReassemblesFramesFedByteByByte) {

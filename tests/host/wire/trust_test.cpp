@@ -8,7 +8,8 @@ namespace {
 
 TEST(Trust, PackageSchemeFilesAndListedOrigins) {
   TrustPolicy policy;
-  policy.origins = {"https://App.Example.com", "http://localhost:8080", "https://port.example:443/"};
+  policy.origins = {"https://App.Example.com", "http://localhost:8080",
+                    "https://port.example:443/"};
   struct Case {
     const char* uri;
     bool trusted;
@@ -19,11 +20,11 @@ TEST(Trust, PackageSchemeFilesAndListedOrigins) {
       {"https://app.example.com/index.html", true},
       {"https://app.example.com:443/a?b#c", true},
       {"https://user:pw@app.example.com/", true},
-      {"http://app.example.com/", false},        // other scheme
+      {"http://app.example.com/", false},  // other scheme
       {"https://app.example.com.evil.net/", false},
       {"https://evil.net/?https://app.example.com", false},
       {"http://localhost:8080/x", true},
-      {"http://localhost/x", false},             // other port
+      {"http://localhost/x", false},  // other port
       {"https://port.example/", true},
       {"about:blank", false},
       {"data:text/html,hi", false},

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <thread>
 
-#include "host/wire/client_connection.h"
 #include "host/core/bridge/host_connection.h"
+#include "host/wire/client_connection.h"
 
 namespace orvex::bridge {
 namespace {

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <thread>
 
-#include "host/wire/client_connection.h"
 #include "host/core/bridge/host_connection.h"
+#include "host/wire/client_connection.h"
 #include "tests/host/wire/bounded_run.h"
 
 namespace orvex::bridge {
@@ -62,9 +62,12 @@ std::string CallWith(ClientConnection& client, uint64_t page, std::string_view n
   ValueView reply;
   if (!client.FinishCall(call, reply)) return "<broken>";
   switch (reply.kind) {
-    case ValueKind::Null: return "<null>";
-    case ValueKind::Number: return std::to_string(static_cast<int>(reply.number));
-    default: return std::string(reply.text);
+    case ValueKind::Null:
+      return "<null>";
+    case ValueKind::Number:
+      return std::to_string(static_cast<int>(reply.number));
+    default:
+      return std::string(reply.text);
   }
 }
 
@@ -77,17 +80,20 @@ TEST(BridgeConnection, HelloWithWrongTokenOrVersionIsDropped) {
     const char* label;
     std::function<void(int fd)> greet;
   } cases[] = {
-      {"wrong token", [](int fd) {
+      {"wrong token",
+       [](int fd) {
          std::string out;
          AppendHello(out, kProtocolVersion, 1, "0123456789abcdef0123456789abcdeX");
          WriteAll(fd, out);
        }},
-      {"short token", [](int fd) {
+      {"short token",
+       [](int fd) {
          std::string out;
          AppendHello(out, kProtocolVersion, 1, "0123");
          WriteAll(fd, out);
        }},
-      {"other version", [](int fd) {
+      {"other version",
+       [](int fd) {
          std::string out;
          AppendHello(out, kProtocolVersion + 1, 1, kToken);
          WriteAll(fd, out);
@@ -150,7 +156,8 @@ TEST(BridgeConnection, ScriptForTheCallingPageRunsBeforeTheCallReturns) {
   ClientConnection client(p.fds[0], [&](uint64_t page, std::string_view script) {
     pageLog.push_back(std::to_string(page) + ":" + std::string(script));
     // A script run during the call calls the bridge again: that call nests.
-    if (script.starts_with("probe")) pageLog.push_back("inner=" + CallWith(*clientPtr, kPage, "Echo", {"inner"}));
+    if (script.starts_with("probe"))
+      pageLog.push_back("inner=" + CallWith(*clientPtr, kPage, "Echo", {"inner"}));
   });
   clientPtr = &client;
   ASSERT_TRUE(client.SendHello(kToken));
@@ -170,14 +177,16 @@ TEST(BridgeConnection, ScriptForTheCallingPageRunsBeforeTheCallReturns) {
 
   close(p.fds[0]);  // the process goes away
   host.Join();
-  EXPECT_EQ(hostLog, (std::vector<std::string>{"ask starts", "echo inner", "probe done", "note sent", "ask starts",
-                                               "echo inner", "probe done", "note failed"}));
+  EXPECT_EQ(hostLog,
+            (std::vector<std::string>{"ask starts", "echo inner", "probe done", "note sent",
+                                      "ask starts", "echo inner", "probe done", "note failed"}));
 }
 
 TEST(BridgeConnection, ScriptForAnIdlePageIsNotWaitedFor) {
   Pair p;
   std::atomic<int> sent{0};
-  HostConnection host(p.fds[1], kToken, [](HostConnection&, const CallRequest& r) { return Echo(r); });
+  HostConnection host(p.fds[1], kToken,
+                      [](HostConnection&, const CallRequest& r) { return Echo(r); });
   fcntl(p.fds[1], F_SETFL, fcntl(p.fds[1], F_GETFL) | O_NONBLOCK);
   std::vector<std::string> pageLog;
   ClientConnection client(p.fds[0], [&](uint64_t page, std::string_view script) {

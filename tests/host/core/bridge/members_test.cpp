@@ -48,8 +48,12 @@ TEST(NamesMatch, AsciiCaseOnly) {
     const char* b;
     bool match;
   } cases[] = {
-      {"GetVersion", "getversion", true}, {"OpenUrl", "OPENURL", true}, {"OpenUrl", "OpenUrl", true},
-      {"OpenUrl", "OpenUr", false},       {"OpenUrl", "OpenUrl ", false}, {"a_b-1", "A_B-1", true},
+      {"GetVersion", "getversion", true},
+      {"OpenUrl", "OPENURL", true},
+      {"OpenUrl", "OpenUrl", true},
+      {"OpenUrl", "OpenUr", false},
+      {"OpenUrl", "OpenUrl ", false},
+      {"a_b-1", "A_B-1", true},
       {"\xC3\xA9", "\xC3\x89", false},  // é and É: only ASCII letters fold
       {"", "", true},
   };
@@ -59,8 +63,14 @@ TEST(NamesMatch, AsciiCaseOnly) {
 TEST(Dispatcher, MatchesNamesTracesAndAnswersNullForUnknown) {
   Dispatcher sys("SYS", "JSCALL_SYS", TraceSys, Value::Null());
   std::vector<std::string> ran;
-  sys.Add("GetVersion", [&](CallContext&) { ran.push_back("first"); return Value::String("1.0"); });
-  sys.Add("getVERSION", [&](CallContext&) { ran.push_back("second"); return Value::Null(); });
+  sys.Add("GetVersion", [&](CallContext&) {
+    ran.push_back("first");
+    return Value::String("1.0");
+  });
+  sys.Add("getVERSION", [&](CallContext&) {
+    ran.push_back("second");
+    return Value::Null();
+  });
   sys.Add("Fails", [](CallContext&) -> Value { throw std::runtime_error("disk gone"); });
 
   TraceCapture trace;
@@ -98,7 +108,8 @@ TEST(CallContext, CheckParamsComparesKindsWithoutConverting) {
   const ValueView obj{ValueKind::Object, 0, false, "{}"};
   const ValueView arr{ValueKind::Array, 0, false, "[]"};
   const ValueView t{ValueKind::Boolean, 0, true, {}};
-  const ValueView args[] = {Num(5), Str("5"), t, obj, arr, ValueView{}, ValueView{ValueKind::Null, 0, false, {}}};
+  const ValueView args[] = {
+      Num(5), Str("5"), t, obj, arr, ValueView{}, ValueView{ValueKind::Null, 0, false, {}}};
   CallContext ctx(1, 0, CallKind::Function, args, nullptr);
   struct Case {
     std::initializer_list<int> kinds;
@@ -108,8 +119,10 @@ TEST(CallContext, CheckParamsComparesKindsWithoutConverting) {
       {{JSTYPE_NUMBER}, true},
       {{JSTYPE_NUMBER, JSTYPE_NUMBER}, false},  // "5" is text, not a number
       {{JSTYPE_NUMBER, JSTYPE_STRING, JSTYPE_BOOLEAN, JSTYPE_OBJECT, JSTYPE_OBJECT}, true},
-      {{JSTYPE_NUMBER, JSTYPE_STRING, JSTYPE_BOOLEAN, JSTYPE_OBJECT, JSTYPE_OBJECT, JSTYPE_OBJECT}, false},
-      {{JSTYPE_NUMBER, JSTYPE_STRING, JSTYPE_BOOLEAN, JSTYPE_OBJECT, JSTYPE_OBJECT, JSTYPE_UNDEFINED, JSTYPE_NULL},
+      {{JSTYPE_NUMBER, JSTYPE_STRING, JSTYPE_BOOLEAN, JSTYPE_OBJECT, JSTYPE_OBJECT, JSTYPE_OBJECT},
+       false},
+      {{JSTYPE_NUMBER, JSTYPE_STRING, JSTYPE_BOOLEAN, JSTYPE_OBJECT, JSTYPE_OBJECT,
+        JSTYPE_UNDEFINED, JSTYPE_NULL},
        true},
   };
   for (const auto& c : cases) EXPECT_EQ(ctx.CheckParams(c.kinds), c.ok) << c.kinds.size();
@@ -123,10 +136,13 @@ TEST(CallContext, CheckParamsComparesKindsWithoutConverting) {
 
 TEST(BridgeMembers, FunctionsPropertiesAndErrors) {
   BridgeMembers members;
-  members.DefineFunction("GetWindowHandle", 0, [](CallContext& ctx) { return Value::Number(ctx.CallerWindow()); });
-  members.DefineFunction("Throws", 0, [](CallContext&) -> Value { throw std::runtime_error("no"); });
+  members.DefineFunction("GetWindowHandle", 0,
+                         [](CallContext& ctx) { return Value::Number(ctx.CallerWindow()); });
+  members.DefineFunction("Throws", 0,
+                         [](CallContext&) -> Value { throw std::runtime_error("no"); });
   int written = 0;
-  members.DefineProperty("WindowHandle", [](CallContext& ctx) { return Value::Number(ctx.CallerWindow()); }, nullptr);
+  members.DefineProperty(
+      "WindowHandle", [](CallContext& ctx) { return Value::Number(ctx.CallerWindow()); }, nullptr);
   members.DefineProperty("Transparency", nullptr, [&](CallContext& ctx) {
     written = ctx.ParamInt(0);
     return Value::Bool(true);
@@ -138,7 +154,8 @@ TEST(BridgeMembers, FunctionsPropertiesAndErrors) {
     return members.Invoke(name, ctx);
   };
   EXPECT_EQ(invoke("GetWindowHandle", CallKind::Function).number(), 0x4200001);
-  EXPECT_EQ(invoke("getwindowhandle", CallKind::Function).kind(), ValueKind::Null);  // globals are case-sensitive
+  EXPECT_EQ(invoke("getwindowhandle", CallKind::Function).kind(),
+            ValueKind::Null);  // globals are case-sensitive
   EXPECT_EQ(invoke("WindowHandle", CallKind::Getter).number(), 0x4200001);
   EXPECT_EQ(invoke("WindowHandle", CallKind::Setter).kind(), ValueKind::Undefined);
   EXPECT_EQ(invoke("Transparency", CallKind::Getter).kind(), ValueKind::Undefined);

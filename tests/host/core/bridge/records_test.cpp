@@ -8,7 +8,8 @@ namespace orvex {
 namespace {
 
 TEST(RecordToJSObject, EveryRecordFieldByFieldInOrder) {
-  EXPECT_EQ(RecordToJSObject(TRect{1, 2, 30, -40}).text(), R"({"Left":1,"Top":2,"Right":30,"Bottom":-40})");
+  EXPECT_EQ(RecordToJSObject(TRect{1, 2, 30, -40}).text(),
+            R"({"Left":1,"Top":2,"Right":30,"Bottom":-40})");
   EXPECT_EQ(RecordToJSObject(TMonitorData{1, true, 0, 1920, 0, 1080}).text(),
             R"({"Index":1,"Primary":true,"Left":0,"Right":1920,"Top":0,"Bottom":1080})");
   EXPECT_EQ(RecordToJSObject(TDesktopSize{3840, 1080}).text(), R"({"Width":3840,"Height":1080})");
@@ -24,17 +25,17 @@ TEST(RecordToJSObject, SixtyFourBitFieldsWrapToThirtyTwo) {
     int64_t size;
     const char* seen;
   } cases[] = {
-      {2147483647LL, "2147483647"},
-      {2147483648LL, "-2147483648"},   // 2^31
-      {4294967295LL, "-1"},            // 2^32 - 1
-      {4294967296LL, "0"},             // 2^32
-      {4294967296LL + 5, "5"},
-      {-1, "-1"},
+      {2147483647LL, "2147483647"}, {2147483648LL, "-2147483648"},  // 2^31
+      {4294967295LL, "-1"},                                         // 2^32 - 1
+      {4294967296LL, "0"},                                          // 2^32
+      {4294967296LL + 5, "5"},      {-1, "-1"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(RecordToJSObject(TFileDetailInfo{"f", c.size}).text(), std::string(R"({"Path":"f","FileSize":)") + c.seen + "}")
+    EXPECT_EQ(RecordToJSObject(TFileDetailInfo{"f", c.size}).text(),
+              std::string(R"({"Path":"f","FileSize":)") + c.seen + "}")
         << c.size;
-  EXPECT_EQ(RecordToJSObject(TImageDetailInfo{2147483648LL, 3}).text(), R"({"Width":-2147483648,"Height":3})");
+  EXPECT_EQ(RecordToJSObject(TImageDetailInfo{2147483648LL, 3}).text(),
+            R"({"Width":-2147483648,"Height":3})");
 }
 
 TEST(RecordToJSObject, TypeWithoutDescriptionIsNull) {

@@ -18,7 +18,8 @@ class DiskNames : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
     fs::create_directories(root_ / "Web" / "Images");
-    for (const char* file : {"Web/Index.html", "Web/Images/Logo.PNG", "Web/Ä.txt", "Web/b.js", "Web/B.JS"})
+    for (const char* file :
+         {"Web/Index.html", "Web/Images/Logo.PNG", "Web/Ä.txt", "Web/b.js", "Web/B.JS"})
       std::ofstream(root_ / file) << file;
   }
   void TearDown() override { fs::remove_all(root_); }

@@ -16,8 +16,10 @@ TEST(LoadAddress, ClassifiesInTheFixedOrder) {
       {"\\\\?\\C:\\App\\index.html", LoadBranch::LongPathFile, "/C:/App/index.html"},
       {"\\\\?\\c:/App/x.html", LoadBranch::LongPathFile, "/c:/App/x.html"},
       {"\\\\?\\C:\\", LoadBranch::Markup, nullptr},  // 7 characters: not long enough
-      {"C:\\App\\resource\\web\\index.html", LoadBranch::LocalPathFile, "/C:/App/resource/web/index.html"},
-      {"C:/App/resource/web/index.html", LoadBranch::LocalPathFile, "/C:/App/resource/web/index.html"},
+      {"C:\\App\\resource\\web\\index.html", LoadBranch::LocalPathFile,
+       "/C:/App/resource/web/index.html"},
+      {"C:/App/resource/web/index.html", LoadBranch::LocalPathFile,
+       "/C:/App/resource/web/index.html"},
       {"C:\\", LoadBranch::Markup, nullptr},  // exactly 3 characters
       {"/opt/orvex/resource/app.pkg/./web/index.html", LoadBranch::LocalPathFile,
        "/opt/orvex/resource/app.pkg/./web/index.html"},

@@ -96,8 +96,10 @@ TEST(IniFile, TheDocumentedConfigExampleReadsAsWritten) {
   bool inBlock = false, found = false;
   while (std::getline(doc, line) && !found) {
     if (!inBlock && line == "[Agent]") inBlock = true;
-    if (inBlock && line == "```") found = true;
-    else if (inBlock) example += line + "\n";
+    if (inBlock && line == "```")
+      found = true;
+    else if (inBlock)
+      example += line + "\n";
   }
   ASSERT_TRUE(found) << "no Config.ini example in the docs";
   const IniFile ini = IniFile::Parse(example);

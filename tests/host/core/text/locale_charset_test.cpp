@@ -72,7 +72,9 @@ TEST(LocaleCharset, FollowsALegacyLocale) {
   ASSERT_NE(std::setlocale(LC_ALL, "zh_CN.GB18030"), nullptr)
       << "the zh_CN.GB18030 locale is not generated; run scripts/install-deps";
   EXPECT_EQ(LocaleCharset(), "GB18030");
-  EXPECT_EQ(ToLocaleCharset(kNiHao + "ab"), "\xC4\xE3\xBA\xC3" "ab");
+  EXPECT_EQ(ToLocaleCharset(kNiHao + "ab"),
+            "\xC4\xE3\xBA\xC3"
+            "ab");
   EXPECT_EQ(FromLocaleCharset("\xC4\xE3\xBA\xC3"), kNiHao);
   std::setlocale(LC_ALL, saved.c_str());
 }

@@ -65,7 +65,8 @@ window.addEventListener("load", () => {
   Child host({ORVEX_BRIDGE_TESTHOST_EXE, "file://" + (box.Root() / "posted.html").string()});
   std::vector<std::string> reports;
   for (int i = 0; i < 3; ++i) reports.push_back(NextReport(host));
-  EXPECT_EQ(reports, (std::vector<std::string>{"main got [a+b%2F%C3%A9]", "main got []", "pending 0"}))
+  EXPECT_EQ(reports,
+            (std::vector<std::string>{"main got [a+b%2F%C3%A9]", "main got []", "pending 0"}))
       << host.Stderr();
 }
 
@@ -107,8 +108,10 @@ TEST_F(BridgeE2E, ValuesCrossInBothDirectionsAndGlobalsBehaveLikeFunctions) {
        R"(["string:é中😀","string:a\u0000b","string:lone�","string:"])"},
       {"scalars", R"(SYS("TestEcho", 1.5, -0, 1e300, NaN, true, false, null, undefined))",
        R"(["number:1.5","number:0","number:1e+300","number:null","boolean:true","boolean:false","null:","undefined:"])"},
-      {"not carried", R"(SYS("TestEcho", () => 1, Symbol("s"), 10n))", R"(["undefined:","undefined:","undefined:"])"},
-      {"objects", R"(SYS("TestEcho", [1, "x", null], {a: {b: [2]}}, new Date(0), cyclic, cyclicList))",
+      {"not carried", R"(SYS("TestEcho", () => 1, Symbol("s"), 10n))",
+       R"(["undefined:","undefined:","undefined:"])"},
+      {"objects",
+       R"(SYS("TestEcho", [1, "x", null], {a: {b: [2]}}, new Date(0), cyclic, cyclicList))",
        R"(["array:[1,\"x\",null]","object:{\"a\":{\"b\":[2]}}","object:\"1970-01-01T00:00:00.000Z\"","object:{}","array:[]"])"},
       {"no arguments", R"(SYS("TestEcho"))", "[]"},
       {"answer text", R"(SYS("TestAnswer", "string", "é中😀\u0000!"))", R"("é中😀\u0000!")"},
@@ -118,24 +121,32 @@ TEST_F(BridgeE2E, ValuesCrossInBothDirectionsAndGlobalsBehaveLikeFunctions) {
       {"answer array", R"(Array.isArray(SYS("TestAnswer", "array", "[1,2]")))", "true"},
       {"answer bad JSON", R"(SYS("TestAnswer", "object", "{bad"))", "null"},
       {"answer undefined", R"(typeof SYS("TestAnswer", "nothing"))", R"("undefined")"},
-      {"function look", R"([typeof SYS, SYS.name, SYS instanceof Function, Object.keys(window).includes("SYS")])",
+      {"function look",
+       R"([typeof SYS, SYS.name, SYS instanceof Function, Object.keys(window).includes("SYS")])",
        R"(["function","SYS",true,true])"},
-      {"call and apply", R"([SYS.call(null, "UnknownOp"), SYS.apply(null, ["UnknownOp"]), SYS.bind(null)("x")])",
+      {"call and apply",
+       R"([SYS.call(null, "UnknownOp"), SYS.apply(null, ["UnknownOp"]), SYS.bind(null)("x")])",
        "[null,null,null]"},
-      {"setter then getter", R"([(BottomMost = true, BottomMost), (BottomMost = false, BottomMost)])", "[true,false]"},
-      {"getter taken out", R"(Object.getOwnPropertyDescriptor(window, "WindowHandle").get.call(null) === WindowHandle)",
+      {"setter then getter",
+       R"([(BottomMost = true, BottomMost), (BottomMost = false, BottomMost)])", "[true,false]"},
+      {"getter taken out",
+       R"(Object.getOwnPropertyDescriptor(window, "WindowHandle").get.call(null) === WindowHandle)",
        "true"},
       {"read-only property", R"((WindowHandle = 5, WindowHandle === GetWindowHandle()))", "true"},
   };
-  std::string script = "const cyclic = {}; cyclic.self = cyclic;\n"
-                       "const cyclicList = []; cyclicList.push(cyclicList);\n"
-                       "function report(value) { SYS(\"TestReport\", value); }\n";
+  std::string script =
+      "const cyclic = {}; cyclic.self = cyclic;\n"
+      "const cyclicList = []; cyclicList.push(cyclicList);\n"
+      "function report(value) { SYS(\"TestReport\", value); }\n";
   for (const Case& c : cases)
-    script += std::string("try { report(JSON.stringify(") + c.expression + ")); } catch (e) { report(\"threw \" + e); }\n";
+    script += std::string("try { report(JSON.stringify(") + c.expression +
+              ")); } catch (e) { report(\"threw \" + e); }\n";
   Sandbox box("bridge-values");
-  box.WriteFile("values.html", "<!doctype html><meta charset=\"utf-8\"><script>\n" + script + "</script>");
+  box.WriteFile("values.html",
+                "<!doctype html><meta charset=\"utf-8\"><script>\n" + script + "</script>");
   Child host({ORVEX_BRIDGE_TESTHOST_EXE, "file://" + (box.Root() / "values.html").string()});
-  for (const Case& c : cases) EXPECT_EQ(NextReport(host), c.expected) << c.name << "\n" << host.Stderr();
+  for (const Case& c : cases)
+    EXPECT_EQ(NextReport(host), c.expected) << c.name << "\n" << host.Stderr();
 }
 
 TEST_F(BridgeE2E, PackagedPageHasTheBridgeAndARemoteFrameHasNone) {
@@ -145,25 +156,29 @@ TEST_F(BridgeE2E, PackagedPageHasTheBridgeAndARemoteFrameHasNone) {
   box.WriteFile("remote/frame.html", R"(<!doctype html><script>
 parent.postMessage("frame:" + typeof SYS + "," + typeof GetWindowHandle + "," + typeof WindowHandle, "*");
 </script>)");
-  Child server({"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                (box.Root() / "remote").string()});
+  Child server({"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                "--directory", (box.Root() / "remote").string()});
   const auto banner = server.ReadLine();
   std::smatch port;
-  ASSERT_TRUE(banner && std::regex_search(*banner, port, std::regex("port (\\d+)"))) << server.Stderr();
+  ASSERT_TRUE(banner && std::regex_search(*banner, port, std::regex("port (\\d+)")))
+      << server.Stderr();
 
   box.WriteFile("app/preload.json", R"({
   "version": "1.0.0.0",
   "MainWindow": { "url": "./web/index.html", "Left": 60, "Top": 60, "Width": 400, "Height": 300, "Title": "bridge" }
 })");
   box.WriteFile("app/web/index.html", R"(<!doctype html><title>waiting</title>
-<iframe src="http://127.0.0.1:)" + port[1].str() + R"(/frame.html"></iframe><script>
+<iframe src="http://127.0.0.1:)" + port[1].str() +
+                                          R"(/frame.html"></iframe><script>
 window.addEventListener("message", (e) => {
   document.title = "R:" + [typeof SYS, SYS("UnknownOp") === null, SYS("getversion") === null,
     GetWindowHandle() === WindowHandle, typeof AppPath, e.data, GetWindowHandle()].join("|");
 });
 </script>)");
   ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "build", (box.Root() / "app").string(),
-                        (box.Resource() / "app.pkg").string()}).exitCode, 0);
+                        (box.Resource() / "app.pkg").string()})
+                .exitCode,
+            0);
   box.InstallHost();
 
   Child orvex({box.Program().string()});
@@ -174,7 +189,8 @@ window.addEventListener("message", (e) => {
     caption = WindowName(*xid);
     return caption.rfind("R:", 0) == 0;
   });
-  EXPECT_EQ(caption, "R:function|true|true|true|string|frame:undefined,undefined,undefined|" + std::to_string(*xid))
+  EXPECT_EQ(caption, "R:function|true|true|true|string|frame:undefined,undefined,undefined|" +
+                         std::to_string(*xid))
       << orvex.Stderr();
 }
 

@@ -20,7 +20,9 @@
 namespace orvex::e2e {
 namespace {
 
-std::string PlainPage(const char* file = "index.html") { return (TestPages("plain") / file).string(); }
+std::string PlainPage(const char* file = "index.html") {
+  return (TestPages("plain") / file).string();
+}
 
 class FormDriverTest : public ::testing::Test {
  protected:
@@ -32,10 +34,12 @@ class FormDriverTest : public ::testing::Test {
   }
 
   // Opens a window and answers its X11 id.
-  unsigned long Open(int type, int show, bool center, int l, int t, int w, int h, const std::string& address) {
-    const std::string answer = Ask("open " + std::to_string(type) + " " + std::to_string(show) + " " +
-                                   (center ? "1 " : "0 ") + std::to_string(l) + " " + std::to_string(t) + " " +
-                                   std::to_string(w) + " " + std::to_string(h) + " " + address);
+  unsigned long Open(int type, int show, bool center, int l, int t, int w, int h,
+                     const std::string& address) {
+    const std::string answer =
+        Ask("open " + std::to_string(type) + " " + std::to_string(show) + " " +
+            (center ? "1 " : "0 ") + std::to_string(l) + " " + std::to_string(t) + " " +
+            std::to_string(w) + " " + std::to_string(h) + " " + address);
     EXPECT_EQ(answer.rfind("xid ", 0), 0u) << answer;
     return answer.rfind("xid ", 0) == 0 ? std::stoul(answer.substr(4)) : 0;
   }
@@ -47,9 +51,13 @@ class FormDriverTest : public ::testing::Test {
   bool WaitForCaption(unsigned long xid, const std::string& caption) {
     return WaitUntil([&] { return Caption(xid) == "caption " + caption; });
   }
-  void CloseByWindowManager(unsigned long xid) { RunCommand({"wmctrl", "-i", "-c", std::to_string(xid)}); }
+  void CloseByWindowManager(unsigned long xid) {
+    RunCommand({"wmctrl", "-i", "-c", std::to_string(xid)});
+  }
   bool WindowGone(unsigned long xid) {
-    return WaitUntil([&] { return RunCommand({"xwininfo", "-id", std::to_string(xid)}).exitCode != 0; });
+    return WaitUntil([&] {
+      return RunCommand({"xwininfo", "-id", std::to_string(xid)}).exitCode != 0;
+    });
   }
 
   std::unique_ptr<Child> driver_;
@@ -59,7 +67,8 @@ TEST_F(FormDriverTest, WindowListAndTheLoopFollowTheMainWindow) {
   const unsigned long first = OpenShown(PlainPage());
   const unsigned long second = OpenShown(PlainPage("second.html"), 200, 200);
   const unsigned long third = OpenShown(PlainPage("second.html"), 300, 300);
-  const std::string ids = std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(third);
+  const std::string ids =
+      std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(third);
   EXPECT_EQ(Ask("count"), "count 3");
   EXPECT_EQ(Ask("main"), "main " + std::to_string(first));
   EXPECT_EQ(Ask("list"), "list " + ids + " calls 3");
@@ -71,7 +80,8 @@ TEST_F(FormDriverTest, WindowListAndTheLoopFollowTheMainWindow) {
   CloseByWindowManager(second);
   EXPECT_TRUE(WaitUntil([&] { return Ask("count") == "count 2"; }));
   EXPECT_EQ(Ask("find " + std::to_string(second)), "none");
-  EXPECT_EQ(Ask("list"), "list " + std::to_string(first) + " " + std::to_string(third) + " calls 2");
+  EXPECT_EQ(Ask("list"),
+            "list " + std::to_string(first) + " " + std::to_string(third) + " calls 2");
 
   // Closing the main window ends the loop although another window is open.
   CloseByWindowManager(first);
@@ -82,7 +92,8 @@ TEST_F(FormDriverTest, WindowListAndTheLoopFollowTheMainWindow) {
 TEST_F(FormDriverTest, AWindowOpenedBeforeTheLoopNoticesKeepsItRunning) {
   const unsigned long first = OpenShown(PlainPage());
   // The main window closes and another opens in the same turn of the loop.
-  const std::string opened = Ask("reopen " + std::to_string(first) + " " + PlainPage("second.html"));
+  const std::string opened =
+      Ask("reopen " + std::to_string(first) + " " + PlainPage("second.html"));
   ASSERT_EQ(opened.rfind("xid ", 0), 0u) << opened;
   EXPECT_EQ(Ask("count"), "count 1");
   EXPECT_TRUE(driver_->Running());
@@ -122,8 +133,10 @@ TEST_F(FormDriverTest, ShowModesAndTheCaptionFollowingTheTitle) {
     if (client < 0 || read(client, request, sizeof request) <= 0) return -1;
     if (body.empty()) return client;
     const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    const bool sent = write(client, response.data(), response.size()) == static_cast<ssize_t>(response.size());
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                 body;
+    const bool sent =
+        write(client, response.data(), response.size()) == static_cast<ssize_t>(response.size());
     close(client);
     return sent ? 0 : -1;
   };
@@ -197,14 +210,17 @@ TEST_F(FormDriverTest, GeometryIsReadAndSetInScreenPixels) {
   const auto [screenWidth, screenHeight] = ScreenSize();
   EXPECT_TRUE(WaitUntil([&] {
     geometry = WindowGeometry(main);
-    return geometry && geometry->left == (screenWidth - 500) / 2 && geometry->top == (screenHeight - 260) / 2;
-  })) << geometry->left << "," << geometry->top;
+    return geometry && geometry->left == (screenWidth - 500) / 2 &&
+           geometry->top == (screenHeight - 260) / 2;
+  })) << geometry->left
+      << "," << geometry->top;
 }
 
 TEST_F(FormDriverTest, AControlIsAViewInsideItsParentWindow) {
   const unsigned long main = OpenShown(PlainPage());
   EXPECT_TRUE(WaitUntil([&] { return IsViewable(main); }));
-  const std::string answer = Ask("control " + std::to_string(main) + " 10 20 150 100 " + PlainPage("second.html"));
+  const std::string answer =
+      Ask("control " + std::to_string(main) + " 10 20 150 100 " + PlainPage("second.html"));
   ASSERT_EQ(answer.rfind("xid ", 0), 0u) << answer;
   const unsigned long control = std::stoul(answer.substr(4));
   EXPECT_NE(control, main);
@@ -251,10 +267,12 @@ TEST_F(FormDriverTest, AltF4IsRefusedOnlyWhenTheWindowIgnoresIt) {
     EXPECT_EQ(Ask("ignore-close " + std::to_string(window) + (c.ignore ? " 1" : " 0")), "ok");
     Activate(window);
     const size_t refusals = driver_->StderrCount("ALT_F4_CLOSE_TIMEOUT");
-    RunCommand(c.tap ? std::vector<std::string>{"xdotool", "keydown", "--delay", "0", "alt+F4", "keyup", "--delay", "0", "F4", "alt"}
+    RunCommand(c.tap ? std::vector<std::string>{"xdotool", "keydown", "--delay", "0", "alt+F4",
+                                                "keyup", "--delay", "0", "F4", "alt"}
                      : std::vector<std::string>{"xdotool", "keydown", "alt+F4"});
     if (c.ignore) {
-      EXPECT_TRUE(WaitUntil([&] { return driver_->StderrCount("ALT_F4_CLOSE_TIMEOUT") > refusals; }));
+      EXPECT_TRUE(
+          WaitUntil([&] { return driver_->StderrCount("ALT_F4_CLOSE_TIMEOUT") > refusals; }));
     } else {
       EXPECT_TRUE(WindowGone(window));
     }
@@ -301,11 +319,12 @@ TEST_F(FormDriverTest, CopyDataFromAnotherProcessIsRoutedByTag) {
   EXPECT_TRUE(WaitForCaption(second, "second"));
   Ask("receiver " + std::to_string(second) + " onNotice");
   auto send = [&](unsigned long window, int tag, const std::string& text) {
-    return RunCommand({ORVEX_COPYDATA_SEND_EXE, std::to_string(window), std::to_string(tag), text}).exitCode;
+    return RunCommand({ORVEX_COPYDATA_SEND_EXE, std::to_string(window), std::to_string(tag), text})
+        .exitCode;
   };
   // Input helper answers that are not an object naming a window are ignored.
-  for (const std::string bad : {"not json", "[1,2]", R"({"window":"x"})", R"({"text":"no window"})",
-                                R"({"window":1})"}) {
+  for (const std::string bad :
+       {"not json", "[1,2]", R"({"window":"x"})", R"({"text":"no window"})", R"({"window":1})"}) {
     EXPECT_EQ(send(main, 1280, bad), 0) << bad;
   }
   const std::string good = R"({"window":)" + std::to_string(second) + R"(,"text":"hi"})";
@@ -315,7 +334,8 @@ TEST_F(FormDriverTest, CopyDataFromAnotherProcessIsRoutedByTag) {
 
   // Tag 2 is channel data for the project module.
   EXPECT_EQ(send(main, 2, R"({"method":"Ping"})"), 0);
-  EXPECT_EQ(driver_->WaitForLineStartingWith("channel "), std::optional<std::string>(R"(channel {"method":"Ping"})"));
+  EXPECT_EQ(driver_->WaitForLineStartingWith("channel "),
+            std::optional<std::string>(R"(channel {"method":"Ping"})"));
   // Only the main window takes copy-data; a secondary window does not answer.
   EXPECT_NE(send(second, 2, "x"), 0);
   EXPECT_TRUE(driver_->Running());
@@ -330,10 +350,12 @@ TEST_F(FormDriverTest, ActivationIsReportedToTheMainWindowAsChannelData) {
   // The newest window may hold the focus already; take it away, then back.
   Activate(main);
   EXPECT_EQ(driver_->WaitForLineStartingWith("channel "),
-            std::optional<std::string>(R"(channel {"method":"OnWindowActiveChanged","data":{"state":0}})"));
+            std::optional<std::string>(
+                R"(channel {"method":"OnWindowActiveChanged","data":{"state":0}})"));
   Activate(second);
   EXPECT_EQ(driver_->WaitForLineStartingWith("channel "),
-            std::optional<std::string>(R"(channel {"method":"OnWindowActiveChanged","data":{"state":1}})"));
+            std::optional<std::string>(
+                R"(channel {"method":"OnWindowActiveChanged","data":{"state":1}})"));
 }
 
 TEST_F(FormDriverTest, PostedCallbacksRunOnlyInTheMainWindowsPage) {
@@ -387,9 +409,11 @@ TEST_F(FormDriverTest, AWindowWhoseWebProcessDiesReloadsAndOthersRunOn) {
   ASSERT_EQ(processes.size(), 2u);
   kill(processes.front(), SIGKILL);
   // Exactly one page reloads (its title comes back); the other keeps its state.
-  EXPECT_TRUE(WaitUntil([&] { return Caption(main) == "caption plain" || Caption(second) == "caption second"; }));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Caption(main) == "caption plain" || Caption(second) == "caption second"; }));
   const bool mainReloaded = Caption(main) == "caption plain";
-  EXPECT_EQ(Caption(mainReloaded ? second : main), mainReloaded ? "caption changed second" : "caption changed main");
+  EXPECT_EQ(Caption(mainReloaded ? second : main),
+            mainReloaded ? "caption changed second" : "caption changed main");
   EXPECT_EQ(Ask("count"), "count 2");
 }
 

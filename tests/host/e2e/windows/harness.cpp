@@ -76,7 +76,8 @@ CommandResult RunCommand(const std::vector<std::string>& argvIn) {
   }
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    result.out.append(buffer, static_cast<size_t>(n));
   close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -105,16 +106,20 @@ void Sandbox::InstallHost(const fs::path& fromFile) {
   fs::create_hard_link(host, Program(), ec);
   if (ec) fs::copy_file(host, Program(), fs::copy_options::overwrite_existing);
   fs::permissions(Program(), fs::perms::owner_all, fs::perm_options::add);
-  if (fs::exists(bin / "webext") && !fs::exists(FRoot / "webext")) fs::create_directory_symlink(bin / "webext", FRoot / "webext");
-  if (fs::exists(bin / "Orvex.png")) fs::copy_file(bin / "Orvex.png", FRoot / "Orvex.png", fs::copy_options::overwrite_existing);
+  if (fs::exists(bin / "webext") && !fs::exists(FRoot / "webext"))
+    fs::create_directory_symlink(bin / "webext", FRoot / "webext");
+  if (fs::exists(bin / "Orvex.png"))
+    fs::copy_file(bin / "Orvex.png", FRoot / "Orvex.png", fs::copy_options::overwrite_existing);
 }
 
 void Sandbox::CopyPages(const std::string& pagesName) {
-  fs::copy(TestPages(pagesName), Resource(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(TestPages(pagesName), Resource(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 void Sandbox::InstallPackage(const std::string& packageName) {
-  fs::copy_file(TestPackage(packageName), Resource() / "app.pkg", fs::copy_options::overwrite_existing);
+  fs::copy_file(TestPackage(packageName), Resource() / "app.pkg",
+                fs::copy_options::overwrite_existing);
 }
 
 void Sandbox::WriteFile(const fs::path& relative, const std::string& text) {
@@ -123,12 +128,16 @@ void Sandbox::WriteFile(const fs::path& relative, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-fs::path TestPackage(const std::string& name) { return fs::path(ORVEX_E2E_PACKAGES_DIR) / (name + ".pkg"); }
+fs::path TestPackage(const std::string& name) {
+  return fs::path(ORVEX_E2E_PACKAGES_DIR) / (name + ".pkg");
+}
 fs::path TestPages(const std::string& name) { return fs::path(ORVEX_E2E_PAGES_DIR) / name; }
 
-Child::Child(const std::vector<std::string>& argvIn, const std::map<std::string, std::string>& env) {
+Child::Child(const std::vector<std::string>& argvIn,
+             const std::map<std::string, std::string>& env) {
   static int counter = 0;
-  FStderr = SandboxBase() / ("stderr-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".txt");
+  FStderr = SandboxBase() /
+            ("stderr-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".txt");
   fs::create_directories(FStderr.parent_path());
   int inPipe[2], outPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) return;
@@ -136,7 +145,8 @@ Child::Child(const std::vector<std::string>& argvIn, const std::map<std::string,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, FStderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, FStderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<std::string> argv = argvIn;
   auto args = CStrings(argv);
   std::vector<std::string> envStrings = EnvironmentWith(env);
@@ -174,7 +184,8 @@ std::optional<std::string> Child::ReadLine(std::chrono::milliseconds patience) {
       FBuffer.erase(0, newline + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd p{FOut, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -219,12 +230,15 @@ std::string Child::Stderr() const {
   return text.str();
 }
 
-bool Child::StderrContains(const std::string& text) const { return Stderr().find(text) != std::string::npos; }
+bool Child::StderrContains(const std::string& text) const {
+  return Stderr().find(text) != std::string::npos;
+}
 
 size_t Child::StderrCount(const std::string& text) const {
   const std::string all = Stderr();
   size_t count = 0;
-  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++count;
+  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+    ++count;
   return count;
 }
 
@@ -267,7 +281,8 @@ std::string WindowName(unsigned long xid) {
 }
 
 bool IsViewable(unsigned long xid) {
-  return RunCommand({"xwininfo", "-id", std::to_string(xid)}).out.find("Map State: IsViewable") != std::string::npos;
+  return RunCommand({"xwininfo", "-id", std::to_string(xid)}).out.find("Map State: IsViewable") !=
+         std::string::npos;
 }
 
 std::optional<Geometry> WindowGeometry(unsigned long xid) {
@@ -278,15 +293,17 @@ std::optional<Geometry> WindowGeometry(unsigned long xid) {
     std::smatch m;
     return std::regex_search(r.out, m, pattern) ? std::stoi(m[1]) : -1;
   };
-  return Geometry{number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
-                  number("Height:"), number("Depth:")};
+  return Geometry{number("Absolute upper-left X:"), number("Absolute upper-left Y:"),
+                  number("Width:"), number("Height:"), number("Depth:")};
 }
 
 std::string WindowProperty(unsigned long xid, const std::string& property) {
   return RunCommand({"xprop", "-id", std::to_string(xid), property}).out;
 }
 
-void Activate(unsigned long xid) { RunCommand({"xdotool", "windowactivate", "--sync", std::to_string(xid)}); }
+void Activate(unsigned long xid) {
+  RunCommand({"xdotool", "windowactivate", "--sync", std::to_string(xid)});
+}
 
 std::pair<int, int> ScreenSize() {
   const std::string out = RunCommand({"xdotool", "getdisplaygeometry"}).out;

@@ -20,7 +20,8 @@ constexpr std::chrono::seconds kPatience{30};
 
 bool HaveDisplay();
 // Polls until the condition holds or the patience runs out.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds patience = kPatience);
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds patience = kPatience);
 
 struct CommandResult {
   int exitCode = -1;

@@ -38,8 +38,8 @@ TEST_F(StartupTest, EachLoadModeServesTheMainPage) {
       box.InstallPackage("loadpage");
     } else {
       const fs::path carrier = box.Root() / "Orvex-with-package";
-      ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "append", ORVEX_HOST_EXE, TestPackage("loadpage").string(),
-                            carrier.string()})
+      ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "append", ORVEX_HOST_EXE,
+                            TestPackage("loadpage").string(), carrier.string()})
                     .exitCode,
                 0);
       box.InstallHost(carrier);
@@ -58,7 +58,8 @@ TEST_F(StartupTest, EachLoadModeServesTheMainPage) {
     EXPECT_EQ(caption, "loaded orvex: 206:2345 404 case:200");
 
     EXPECT_TRUE(orvex.StderrContains("LoadMode : " + std::to_string(c.mode)));
-    const std::string folder = c.mode == 0 ? box.Resource().string() + "/" : box.Resource().string() + "/app.pkg/";
+    const std::string folder =
+        c.mode == 0 ? box.Resource().string() + "/" : box.Resource().string() + "/app.pkg/";
     EXPECT_TRUE(orvex.StderrContains("Load[2] : " + folder + "./web/index.html")) << orvex.Stderr();
 
     const auto geometry = WindowGeometry(*window);
@@ -108,7 +109,10 @@ TEST_F(StartupTest, AHostThatCannotOfferTheBridgeDoesNotStart) {
   };
   const BridgeFailureCase cases[] = {
       {"extension missing", true, {}, "the web extension is missing"},
-      {"no random source", false, {{"LD_PRELOAD", ORVEX_NO_RANDOM_LIB}}, "no random source for the bridge token"},
+      {"no random source",
+       false,
+       {{"LD_PRELOAD", ORVEX_NO_RANDOM_LIB}},
+       "no random source for the bridge token"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,7 +142,8 @@ TEST_F(StartupTest, CenteredMainWindowSitsInTheMiddleOfTheWorkArea) {
   // _NET_WORKAREA: x, y, width, height of the first desktop.
   const std::string area = RunCommand({"xprop", "-root", "_NET_WORKAREA"}).out;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(area, m, std::regex(R"(=\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+))"))) << area;
+  ASSERT_TRUE(std::regex_search(area, m, std::regex(R"(=\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+))")))
+      << area;
   const int x = std::stoi(m[1]), y = std::stoi(m[2]), w = std::stoi(m[3]), h = std::stoi(m[4]);
   const auto geometry = WindowGeometry(*window);
   ASSERT_TRUE(geometry.has_value());
@@ -171,7 +176,9 @@ TEST_F(StartupTest, TransparentWindowNeedsACompositor) {
   }
   Child compositor({"/usr/bin/xcompmgr"});
   // The compositor names the window that owns its _NET_WM_CM_S0 selection.
-  ASSERT_TRUE(WaitUntil([] { return RunCommand({"xdotool", "search", "--name", "^xcompmgr$"}).exitCode == 0; }));
+  ASSERT_TRUE(WaitUntil([] {
+    return RunCommand({"xdotool", "search", "--name", "^xcompmgr$"}).exitCode == 0;
+  }));
   Child orvex({box.Program().string()}, kDebugOn);
   const auto window = WaitForVisibleWindow(orvex.Pid());
   ASSERT_TRUE(window.has_value());

@@ -28,7 +28,8 @@ std::string CallFromClient(const std::string& name) {
     bridge::ClientConnection connection(bridge::ClientConnection::ConnectUnix(server.SocketPath()),
                                         [](uint64_t, std::string_view) {});
     std::string text = "no answer";
-    if (connection.SendHello(server.Token()) && connection.SendPageEvent(bridge::FrameType::PageAttached, 1)) {
+    if (connection.SendHello(server.Token()) &&
+        connection.SendPageEvent(bridge::FrameType::PageAttached, 1)) {
       auto call = connection.BeginCall(1, bridge::CallKind::Function, name, 0);
       bridge::ValueView reply;
       if (connection.FinishCall(call, reply))
@@ -48,7 +49,8 @@ class BridgeServerTest : public ::testing::Test {
     auto& members = bridge::BridgeMembers::Instance();
     members.Clear();
     members.DefineFunction("Echo", 0, [](bridge::CallContext&) { return Value::String("ran"); });
-    members.DefineFunction("PROJECT", 3, [](bridge::CallContext&) { return Value::String("ran"); }, Value::String(""));
+    members.DefineFunction(
+        "PROJECT", 3, [](bridge::CallContext&) { return Value::String("ran"); }, Value::String(""));
     std::string error;
     ASSERT_TRUE(BridgeServer::Instance().Start(&error)) << error;
   }

@@ -20,7 +20,9 @@ struct Peer {
     for (int fd : fds)
       if (fd >= 0) close(fd);
   }
-  void Send(const std::string& text) { ASSERT_EQ(write(fds[1], text.data(), text.size()), ssize_t(text.size())); }
+  void Send(const std::string& text) {
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+  }
 };
 
 struct Watcher {

@@ -40,14 +40,17 @@ void AddTestOperations(bridge::Dispatcher& sys) {
   sys.Add("TestPost", [](CallContext& ctx) {
     const auto window = static_cast<unsigned long>(ctx.ParamNumber(1));
     std::thread worker(
-        [window](std::string name, std::string data) { PostScriptCallback(window, 1, std::move(name), std::move(data)); },
+        [window](std::string name, std::string data) {
+          PostScriptCallback(window, 1, std::move(name), std::move(data));
+        },
         ctx.ParamString(2), ctx.ParamString(3));
     worker.join();
     return Value::Null();
   });
   // Answers how each argument after the name arrived: "kind:value".
   sys.Add("TestEcho", [](CallContext& ctx) {
-    static const char* const kKinds[] = {"undefined", "null", "number", "string", "boolean", "object", "array"};
+    static const char* const kKinds[] = {"undefined", "null",   "number", "string",
+                                         "boolean",   "object", "array"};
     std::vector<Value> seen;
     for (int i = 1; i < ctx.ParamCount(); ++i) {
       const bridge::ValueView& v = ctx.Param(i);
@@ -68,7 +71,10 @@ void AddTestOperations(bridge::Dispatcher& sys) {
     if (kind == "object") return Value::Object(text);
     if (kind == "array") return Value::Array(text);
     if (kind == "nul") return Value::String(std::string("a\0b", 3));
-    if (kind == "not-utf8") return Value::String("a\xff\xe4\xb8" "b");
+    if (kind == "not-utf8")
+      return Value::String(
+          "a\xff\xe4\xb8"
+          "b");
     return Value::Undefined();
   });
   sys.Add("TestPending", [](CallContext&) { return Value::Int(PendingScriptCallbacks()); });

@@ -43,7 +43,9 @@ class DriverModule : public TProjectModule {
  public:
   std::string GetAppPackageKey() const override { return {}; }
   std::string Execute(std::string_view, std::string_view) override { return {}; }
-  void ProcessChannelData(std::string_view data) override { Answer("channel " + std::string(data)); }
+  void ProcessChannelData(std::string_view data) override {
+    Answer("channel " + std::string(data));
+  }
 };
 
 std::string Rest(std::istringstream& in) {
@@ -75,7 +77,8 @@ std::string Run(const std::string& line) {
     return "xid " + std::to_string(TwkeForm::Create(p)->Handle());
   }
   if (command == "count") return "count " + std::to_string(app.GetFormsCount());
-  if (command == "main") return "main " + std::to_string(app.MainForm() ? app.MainForm()->Handle() : 0);
+  if (command == "main")
+    return "main " + std::to_string(app.MainForm() ? app.MainForm()->Handle() : 0);
   if (command == "quit") {
     app.Terminate();
     return "ok";
@@ -184,8 +187,9 @@ int main(int argc, char** argv) {
   RegisterBridgeFunctions();
   RegisterProjectModuleClass<DriverModule>("TOrvexModule");
   SetCopyDataSender([](unsigned long window, uint32_t tag, std::string_view bytes) {
-    return x11::SendCopyData(window, tag, bytes) == x11::CopyDataResult::Delivered ? CopyDataSendResult::Sent
-                                                                                   : CopyDataSendResult::AccessDenied;
+    return x11::SendCopyData(window, tag, bytes) == x11::CopyDataResult::Delivered
+               ? CopyDataSendResult::Sent
+               : CopyDataSendResult::AccessDenied;
   });
   GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), OnInput, nullptr);
