@@ -54,7 +54,7 @@ TEST(OrvexPack, BuildIsSortedAndReproducible) {
   std::filesystem::last_write_time(sandbox / "src/b.txt",
                                    std::filesystem::file_time_type::clock::now());
   {
-    test::ScopedEnv zone("TZ", "Asia/Tokyo");
+    test::EnvVar zone("TZ", "Asia/Tokyo");
     ASSERT_EQ(RunProgram({kPack, "build", "--exclude", "skip/me.txt", src, second}).ExitCode, 0);
   }
   EXPECT_EQ(test::ReadFile(first), test::ReadFile(second));
@@ -70,7 +70,7 @@ TEST(OrvexPack, BuildIsSortedAndReproducible) {
   EXPECT_EQ(test::Text(table.GetVFStream("/v/ÉTÉ.TXT")), "summer");
 
   for (long long t : EntryTimes(test::ReadFile(first))) EXPECT_EQ(t, 946684800);
-  test::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+  test::EnvVar epoch("SOURCE_DATE_EPOCH", "1700000000");
   ASSERT_EQ(RunProgram({kPack, "build", src, second}).ExitCode, 0);
   for (long long t : EntryTimes(test::ReadFile(second))) EXPECT_EQ(t, 1700000000);
 }

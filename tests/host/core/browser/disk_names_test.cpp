@@ -1,11 +1,12 @@
 #include "host/core/browser/disk_names.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/host/sandbox.h"
 
 namespace orvex {
 namespace {
@@ -14,17 +15,14 @@ namespace fs = std::filesystem;
 class DiskNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "orvex-disk-names-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    fs::create_directories(root_ / "Web" / "Images");
+    const fs::path& root = sandbox_.Root();
+    fs::create_directories(root / "Web" / "Images");
     for (const char* file :
          {"Web/Index.html", "Web/Images/Logo.PNG", "Web/Ä.txt", "Web/b.js", "Web/B.JS"})
-      std::ofstream(root_ / file) << file;
+      std::ofstream(root / file) << file;
   }
-  void TearDown() override { fs::remove_all(root_); }
-  std::string At(const std::string& relative) const { return (root_ / relative).string(); }
-  fs::path root_;
+  std::string At(const std::string& relative) const { return (sandbox_ / relative).string(); }
+  testing::Sandbox sandbox_;
 };
 
 TEST_F(DiskNames, FindsFilesWithoutRegardToCaseWhenTheExactNameIsAbsent) {

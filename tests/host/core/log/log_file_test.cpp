@@ -28,7 +28,7 @@ using testing::EnvVar;
 using testing::FakeProgram;
 using testing::FixedClock;
 using testing::ReadFile;
-using testing::TempFolder;
+using testing::Sandbox;
 namespace fs = std::filesystem;
 
 std::vector<std::string> SplitCrLfLines(const std::string& content) {
@@ -43,11 +43,11 @@ std::vector<std::string> SplitCrLfLines(const std::string& content) {
 
 class LogFile : public ::testing::Test {
  protected:
-  TempFolder sandbox;
-  fs::path programFolder = sandbox.path() / "opt" / "orvex";
+  Sandbox sandbox;
+  fs::path programFolder = sandbox.Root() / "opt" / "orvex";
   FakeProgram program{programFolder};
   FixedClock clock{2024, 3, 5, 23, 59, 58, 7};
-  EnvVar stateHome{"XDG_STATE_HOME", (sandbox.path() / "state").string()};
+  EnvVar stateHome{"XDG_STATE_HOME", (sandbox.Root() / "state").string()};
   EnvVar debug{"isDebug", std::nullopt};
   CapturedDebug captured;
 };
@@ -95,7 +95,7 @@ TEST_F(LogFile, ErrorExLineNamesTheClassAndTheMessage) {
 TEST_F(LogFile, FallsBackToTheStateFolderWhenLogCannotBeCreated) {
   testing::WriteFile(programFolder / "log", "a file where the folder should be");
   WriteLog("kept elsewhere");
-  const fs::path fallback = sandbox.path() / "state" / "Orvex" / "log" / "Orvex_20240305.log";
+  const fs::path fallback = sandbox.Root() / "state" / "Orvex" / "log" / "Orvex_20240305.log";
   EXPECT_EQ(ReadFile(fallback), FormatLogLine("kept elsewhere") + "\r\n");
   EXPECT_EQ(CurrentLogFileName(), fallback.string());
   EXPECT_TRUE(captured.pieces().empty());
@@ -104,19 +104,19 @@ TEST_F(LogFile, FallsBackToTheStateFolderWhenLogCannotBeCreated) {
 TEST_F(LogFile, FallbackWithoutXdgStateHomeIsUnderHome) {
   testing::WriteFile(programFolder / "log", "");
   EnvVar noState("XDG_STATE_HOME", std::nullopt);
-  EnvVar home("HOME", (sandbox.path() / "home").string());
+  EnvVar home("HOME", (sandbox.Root() / "home").string());
   WriteLog("at home");
-  EXPECT_TRUE(fs::exists(sandbox.path() / "home" / ".local" / "state" / "Orvex" / "log" /
+  EXPECT_TRUE(fs::exists(sandbox.Root() / "home" / ".local" / "state" / "Orvex" / "log" /
                          "Orvex_20240305.log"));
 }
 
 TEST_F(LogFile, FallsBackWhenTheProgramFolderIsReadOnly) {
   // A program installed by root, run by a user: the folder beside it exists but
   // cannot be written. The child runs as "nobody" when the tests run as root.
-  fs::permissions(sandbox.path(), fs::perms::all);
-  fs::create_directories(sandbox.path() / "state");
-  fs::permissions(sandbox.path() / "state", fs::perms::all);
-  fs::permissions(sandbox.path() / "opt", fs::perms::all);
+  fs::permissions(sandbox.Root(), fs::perms::all);
+  fs::create_directories(sandbox.Root() / "state");
+  fs::permissions(sandbox.Root() / "state", fs::perms::all);
+  fs::permissions(sandbox.Root() / "opt", fs::perms::all);
   fs::permissions(programFolder, fs::perms::owner_read | fs::perms::owner_exec |
                                      fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
@@ -127,7 +127,7 @@ TEST_F(LogFile, FallsBackWhenTheProgramFolderIsReadOnly) {
       },
       true);
   ASSERT_EQ(result.exitCode, 0);
-  const fs::path fallback = sandbox.path() / "state" / "Orvex" / "log" / "Orvex_20240305.log";
+  const fs::path fallback = sandbox.Root() / "state" / "Orvex" / "log" / "Orvex_20240305.log";
   EXPECT_EQ(result.output, fallback.string());
   EXPECT_FALSE(fs::exists(programFolder / "log"));
   EXPECT_EQ(ReadFile(fallback).size(), FormatLogLine("user run").size() + 2);
@@ -135,13 +135,13 @@ TEST_F(LogFile, FallsBackWhenTheProgramFolderIsReadOnly) {
 
 TEST_F(LogFile, ReportsCanntCreateDirWhenNoFolderCanBeMade) {
   testing::WriteFile(programFolder / "log", "");
-  testing::WriteFile(sandbox.path() / "blocked", "");
-  EnvVar blockedState("XDG_STATE_HOME", (sandbox.path() / "blocked" / "state").string());
+  testing::WriteFile(sandbox.Root() / "blocked", "");
+  EnvVar blockedState("XDG_STATE_HOME", (sandbox.Root() / "blocked" / "state").string());
   WriteLog("lost");
   EXPECT_EQ(captured.pieces(),
             std::vector<std::string>{
                 "Error![_WriteLog] Cannt Create dir " +
-                (sandbox.path() / "blocked" / "state" / "Orvex" / "log").string() + "/"});
+                (sandbox.Root() / "blocked" / "state" / "Orvex" / "log").string() + "/"});
 }
 
 TEST_F(LogFile, ReportsAnExceptionWhenTheFileCannotBeOpened) {

@@ -1,6 +1,6 @@
 #pragma once
-// Small fixtures shared by the core's logging and project-module tests: a
-// temporary folder, environment guards, a captured debug channel, a fixed
+// Small fixtures shared by the core's logging and project-module tests (the
+// sandbox and environment guard come from tests/host/sandbox.h): a captured debug channel, a fixed
 // clock, a fake installation folder, and running code in a child process
 // (for process-wide state such as the cached agent id).
 #include <sys/wait.h>
@@ -20,66 +20,11 @@
 
 #include "host/core/log/log_hooks.h"
 #include "host/core/log/program_location.h"
+#include "tests/host/sandbox.h"
 
 namespace orvex::testing {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "orvex-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    // Read-only folders made by a test must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Sets (or with nullopt, removes) an environment variable for one scope.
-class EnvVar {
- public:
-  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-    tzset();
-  }
-  ~EnvVar() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-    tzset();
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Collects the debug channel's pieces instead of writing them to stderr.
 class CapturedDebug {

@@ -144,11 +144,11 @@ TEST(PackageTable, MountFileUsesThePathAsVirtualFolder) {
 }
 
 TEST(PackageTable, WritesADebugLinePerEntry) {
-  test::ScopedEnv debug("isDebug", "1");
+  test::EnvVar debug("isDebug", "1");
   PackageTable table;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   table.Mount("/r/app.pkg", MakeArchive({{"web/", "", true}, {"web/i.html", "12345"}}), "");
-  const std::string output = testing::internal::GetCapturedStderr();
+  const std::string output = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(output.find("EnableVirtualFileSystem add [/r/app.pkg/web/i.html],5"), std::string::npos)
       << output;
   EXPECT_EQ(output.find("EnableVirtualFileSystem add [/r/app.pkg/web]"), std::string::npos)

@@ -5,7 +5,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include "tests/host/sandbox.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -84,49 +86,7 @@ inline Bytes ReadFile(const std::filesystem::path& path) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class Sandbox {
- public:
-  Sandbox() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvex-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FRoot = pattern;
-  }
-  ~Sandbox() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FRoot, ignored);
-  }
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
-  const std::filesystem::path& Root() const { return FRoot; }
-  std::filesystem::path operator/(const std::string& relative) const { return FRoot / relative; }
-
- private:
-  std::filesystem::path FRoot;
-};
-
-// Sets an environment variable for one scope, restoring the old value after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : FName(name) {
-    if (const char* old = std::getenv(name)) FOld = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (FOld) {
-      setenv(FName.c_str(), FOld->c_str(), 1);
-    } else {
-      unsetenv(FName.c_str());
-    }
-  }
-
- private:
-  std::string FName;
-  std::optional<std::string> FOld;
-};
+using testing::EnvVar;
+using testing::Sandbox;
 
 }  // namespace orvex::test

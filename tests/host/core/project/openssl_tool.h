@@ -31,9 +31,9 @@ inline std::string Hex(const std::string& bytes) {
 inline std::vector<uint8_t> OpensslEncrypt(const std::string& cipher, const std::string& key,
                                            const std::string& iv, const std::vector<uint8_t>& plain,
                                            bool base64 = false) {
-  TempFolder folder;
-  const auto in = (folder.path() / "plain").string();
-  const auto out = (folder.path() / "cipher").string();
+  Sandbox folder;
+  const auto in = (folder.Root() / "plain").string();
+  const auto out = (folder.Root() / "cipher").string();
   WriteFile(in, std::string(plain.begin(), plain.end()));
   std::vector<std::string> args = {"openssl", "enc", "-e", "-" + cipher, "-K", Hex(key)};
   if (!iv.empty()) {

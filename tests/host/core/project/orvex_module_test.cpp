@@ -38,11 +38,11 @@ class OrvexModuleTest : public ::testing::Test {
     return lines;
   }
   void WriteConfig(const std::string& content) {
-    testing::WriteFile(folder.path() / "Config.ini", content);
+    testing::WriteFile(folder.Root() / "Config.ini", content);
   }
 
-  testing::TempFolder folder;
-  testing::FakeProgram program{folder.path()};
+  testing::Sandbox folder;
+  testing::FakeProgram program{folder.Root()};
   testing::FixedClock clock{2024, 6, 1, 12, 0, 0, 0};
   testing::EnvVar debug{"isDebug", std::nullopt};
   TOrvexModule module;
@@ -156,7 +156,7 @@ TEST_F(OrvexModuleTest, AgentIdComesFromConfigIniOncePerProcess) {
   };
   for (const Case& c : cases) {
     std::error_code ec;
-    fs::remove(folder.path() / "Config.ini", ec);
+    fs::remove(folder.Root() / "Config.ini", ec);
     if (c.config) {
       WriteConfig(*c.config);
     }

@@ -251,13 +251,13 @@ TEST(StartupSelection, PasswordReachesThePackage) {
 }
 
 TEST(StartupSelection, WritesTheLoadModeLine) {
-  test::ScopedEnv debug("isDebug", "1");
+  test::EnvVar debug("isDebug", "1");
   test::Sandbox sandbox;
   const std::string program = MakeInstallation(sandbox, {false, Pkg::WithoutPreload, Pkg::None});
   PackageTable table;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   SelectAndMount(program, "", table);
-  const std::string output = testing::internal::GetCapturedStderr();
+  const std::string output = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(output.find("LoadMode : 0"), std::string::npos) << output;
 }
 

@@ -61,11 +61,11 @@ TEST(IniFile, FollowsPrivateProfileRules) {
 }
 
 TEST(IniFile, LoadsFilesByTheirByteOrderMark) {
-  testing::TempFolder folder;
-  EXPECT_FALSE(IniFile::Load(folder.path() / "absent.ini"));
+  testing::Sandbox folder;
+  EXPECT_FALSE(IniFile::Load(folder.Root() / "absent.ini"));
 
-  testing::WriteFile(folder.path() / "plain.ini", "[S]\nName=Grüße\n");
-  EXPECT_EQ(IniFile::Load(folder.path() / "plain.ini")->Find("s", "name"), "Grüße");
+  testing::WriteFile(folder.Root() / "plain.ini", "[S]\nName=Grüße\n");
+  EXPECT_EQ(IniFile::Load(folder.Root() / "plain.ini")->Find("s", "name"), "Grüße");
 
   // "[S]\r\nName=\u4f60\u597d\r\n" as UTF-16LE with its mark.
   std::string utf16 = "\xFF\xFE";
@@ -76,8 +76,8 @@ TEST(IniFile, LoadsFilesByTheirByteOrderMark) {
     utf16 += static_cast<char>(c & 0xFF);
     utf16 += static_cast<char>(c >> 8);
   }
-  testing::WriteFile(folder.path() / "wide.ini", utf16);
-  EXPECT_EQ(IniFile::Load(folder.path() / "wide.ini")->Find("S", "Name"),
+  testing::WriteFile(folder.Root() / "wide.ini", utf16);
+  EXPECT_EQ(IniFile::Load(folder.Root() / "wide.ini")->Find("S", "Name"),
             "\xE4\xBD\xA0\xE5\xA5\xBD");
 }
 

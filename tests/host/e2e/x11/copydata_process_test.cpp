@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "tests/host/sandbox.h"
 #include "x11_test_support.h"
 
 namespace orvex::x11::test {
@@ -34,18 +35,13 @@ std::string RandomBytes(std::size_t n) {
 class CopyDataProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orvex-copydata.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    outDir_ = pattern;
+    outDir_ = sandbox_.Root();
     receiver_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{BinPath("orvex-copydata-recv"), "--out", outDir_.string()});
     window_ = receiver_->ReadLine();
     ASSERT_FALSE(window_.empty()) << "the receiver did not report its window";
   }
-  void TearDown() override {
-    receiver_.reset();
-    fs::remove_all(outDir_);
-  }
+  void TearDown() override { receiver_.reset(); }
 
   ProcessResult Send(const std::string& window, const std::string& tag, const std::string& bytes,
                      bool viaStdin = true) {
@@ -53,6 +49,7 @@ class CopyDataProcessTest : public ::testing::Test {
                       viaStdin ? bytes : std::string());
   }
 
+  orvex::testing::Sandbox sandbox_;
   fs::path outDir_;
   std::unique_ptr<ChildProcess> receiver_;
   std::string window_;

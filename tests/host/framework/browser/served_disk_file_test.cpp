@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/framework/browser/package_scheme.h"
+#include "tests/host/sandbox.h"
 
 namespace orvex {
 namespace {
@@ -20,14 +21,7 @@ constexpr std::size_t kMiB = 1 << 20;
 
 class ServedDiskFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "served-disk-file-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = (folder_ / "media.bin").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { path_ = (sandbox_ / "media.bin").string(); }
 
   // A file whose every byte says where it is, so a served part can be checked.
   void WriteFile(std::size_t size) {
@@ -50,7 +44,7 @@ class ServedDiskFileTest : public ::testing::Test {
     return bytes;
   }
 
-  std::filesystem::path folder_;
+  testing::Sandbox sandbox_;
   std::string path_;
 };
 
@@ -86,9 +80,9 @@ TEST_F(ServedDiskFileTest, AFileCutShortWhileServedEndsTheAnswerEarly) {
 TEST_F(ServedDiskFileTest, OnlyRegularFilesAreServed) {
   WriteFile(10);
   EXPECT_NE(ServedDiskFile::Open(path_), nullptr);
-  EXPECT_EQ(ServedDiskFile::Open((folder_ / "missing.bin").string()), nullptr);
-  EXPECT_EQ(ServedDiskFile::Open(folder_.string()), nullptr);
-  const std::string pipe = (folder_ / "pipe").string();
+  EXPECT_EQ(ServedDiskFile::Open((sandbox_ / "missing.bin").string()), nullptr);
+  EXPECT_EQ(ServedDiskFile::Open(sandbox_.Root().string()), nullptr);
+  const std::string pipe = (sandbox_ / "pipe").string();
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(ServedDiskFile::Open(pipe), nullptr);  // and the opening does not wait for a writer
 }
