@@ -17,8 +17,21 @@ bool TokensEqual(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-HostConnection::HostConnection(int fd, std::string token, CallHandler onCall)
-    : fd_(fd), token_(std::move(token)), onCall_(std::move(onCall)) {}
+HostConnection::HostConnection(int fd, std::string token, CallHandler onCall, PageOwners* owners)
+    : fd_(fd),
+      token_(std::move(token)),
+      onCall_(std::move(onCall)),
+      ownOwners_(owners ? nullptr : std::make_unique<PageOwners>()),
+      owners_(owners ? owners : ownOwners_.get()) {}
+
+HostConnection::~HostConnection() { ReleasePages(); }
+
+void HostConnection::Close() {
+  closed_ = true;
+  // Pages it announced go to the next connection in line at once, not when
+  // the owner gets round to freeing this one.
+  ReleasePages();
+}
 
 bool HostConnection::OnReadable() {
   if (closed_) return false;
@@ -128,16 +141,19 @@ void HostConnection::HandleCall(std::string& payload) {
     Close();
     return;
   }
-  AddPage(frame.page);
-  CallRequest request{frame.page, frame.kind, frame.name, s.args};
-  activeCalls_.push_back(frame.page);
-  Value answer;
-  try {
-    answer = onCall_(*this, request);
-  } catch (...) {
-    answer = Value::Null();
+  // A call names its page; only the connection that speaks for the page gets
+  // a member to run, any other is answered null and learns nothing.
+  Value answer = Value::Null();
+  if (AddPage(frame.page) && HasPage(frame.page)) {
+    CallRequest request{frame.page, frame.kind, frame.name, s.args};
+    activeCalls_.push_back(frame.page);
+    try {
+      answer = onCall_(*this, request);
+    } catch (...) {
+      answer = Value::Null();
+    }
+    activeCalls_.pop_back();
   }
-  activeCalls_.pop_back();
   s.out.clear();
   AppendReply(s.out, answer.view());
   if (!closed_ && !WriteAll(fd_, s.out, input_)) Close();
@@ -163,7 +179,7 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
   // once; scripts it runs may call the bridge again, and those calls are
   // answered here, nested, before its EvalDone comes.
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kEvalTimeoutMs);
+  auto deadline = Clock::now() + std::chrono::milliseconds(kEvalTimeoutMs);
   for (;;) {
     while (!closed_ && HandleNextFrame()) {
       auto it = std::find(finishedEvals_.begin(), finishedEvals_.end(), id);
@@ -171,11 +187,19 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
         finishedEvals_.erase(it);
         return true;
       }
+      // The process is alive and talking (a nested call, however long the
+      // host took over it): the silence is counted from here.
+      deadline = Clock::now() + std::chrono::milliseconds(kEvalTimeoutMs);
     }
     if (closed_) return false;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) return false;
+    if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) {
+      // Silent for too long: a process this stuck would cost the next script
+      // the same wait again, so it is done with.
+      Close();
+      return false;
+    }
     switch (input_.ReadAvailable(fd_, true)) {
       case FrameInput::ReadResult::Closed:
         Close();
@@ -187,28 +211,27 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
   }
 }
 
-uint64_t HostConnection::PageStamp(uint64_t page) const {
-  for (const auto& [id, stamp] : pages_)
-    if (id == page) return stamp;
-  return 0;
-}
-
 bool HostConnection::InCall(uint64_t page) const {
   return std::find(activeCalls_.begin(), activeCalls_.end(), page) != activeCalls_.end();
 }
 
-void HostConnection::AddPage(uint64_t page) {
-  static uint64_t counter = 0;  // main loop only
-  for (auto& [id, stamp] : pages_)
-    if (id == page) {
-      stamp = ++counter;
-      return;
-    }
-  pages_.emplace_back(page, ++counter);
+bool HostConnection::AddPage(uint64_t page) {
+  if (closed_) return false;
+  if (pages_.contains(page)) return true;
+  if (pages_.size() >= kMaxPages) return false;
+  pages_.insert(page);
+  owners_->Attach(page, this);
+  return true;
 }
 
 void HostConnection::RemovePage(uint64_t page) {
-  std::erase_if(pages_, [page](const auto& entry) { return entry.first == page; });
+  // Detaching a page of another connection only takes this one out of line.
+  if (pages_.erase(page) != 0) owners_->Detach(page, this);
+}
+
+void HostConnection::ReleasePages() {
+  for (uint64_t page : pages_) owners_->Detach(page, this);
+  pages_.clear();
 }
 
 }  // namespace orvex::bridge

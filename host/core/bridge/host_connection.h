@@ -9,10 +9,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "host/core/bridge/call_context.h"
+#include "host/core/bridge/page_owners.h"
 #include "host/wire/frame_codec.h"
 #include "host/wire/frame_io.h"
 
@@ -30,13 +32,26 @@ class HostConnection : public ScriptRunner {
   // Answers one call. Must not throw (what it throws is answered with null).
   using CallHandler = std::function<Value(HostConnection& connection, const CallRequest& request)>;
 
-  // Longest wait for a page to finish a script run during a call. A page that
-  // never answers (for example one whose script waits for the host itself)
-  // must not hang the host for ever.
-  static constexpr int kEvalTimeoutMs = 30000;
+  // Longest silence from a page's web process while the host waits for it to
+  // finish a script run during a call. The whole host waits meanwhile, so a
+  // stuck process (a script that never ends, or one that waits for the host
+  // itself) must cost every other window little; each frame it sends (nested
+  // calls, however long they take) starts the wait afresh. A process that
+  // stays silent this long is taken for broken and its connection ends, so
+  // it never costs the wait twice.
+  static constexpr int kEvalTimeoutMs = 2000;
+  // Pages one connection may serve. A web process shows a handful; the cap
+  // bounds what a process that announces pages without end can make the
+  // host keep.
+  static constexpr size_t kMaxPages = 256;
 
   // `fd` stays owned by the caller and should be non-blocking for reads.
-  HostConnection(int fd, std::string token, CallHandler onCall);
+  // `owners` is shared by every connection of the host (it must outlive
+  // them); without it the connection keeps its own.
+  HostConnection(int fd, std::string token, CallHandler onCall, PageOwners* owners = nullptr);
+  ~HostConnection() override;
+  HostConnection(const HostConnection&) = delete;
+  HostConnection& operator=(const HostConnection&) = delete;
 
   // Reads what the socket holds and handles every whole frame, also those
   // already buffered (see HasBufferedInput). False when the
@@ -72,10 +87,9 @@ class HostConnection : public ScriptRunner {
   // after RunScript.
   bool HasBufferedInput() const { return input_.HasBufferedBytes(); }
 
-  bool HasPage(uint64_t page) const { return PageStamp(page) != 0; }
-  // When the page last showed up here (announced or called), on a counter
-  // shared by all connections; 0 when it is not served here.
-  uint64_t PageStamp(uint64_t page) const;
+  // This connection speaks for the page (see PageOwners).
+  bool HasPage(uint64_t page) const { return owners_->OwnerOf(page) == this; }
+  size_t PageCount() const { return pages_.size(); }
   bool InCall(uint64_t page) const;
   bool InAnyCall() const { return !activeCalls_.empty(); }
   bool Authenticated() const { return authenticated_; }
@@ -96,9 +110,11 @@ class HostConnection : public ScriptRunner {
   void HandleFrame(FrameType type, std::string& payload);
   void HandleHello(std::string_view payload);
   void HandleCall(std::string& payload);
-  void AddPage(uint64_t page);
+  // False when the connection already serves as many pages as it may.
+  bool AddPage(uint64_t page);
   void RemovePage(uint64_t page);
-  void Close() { closed_ = true; }
+  void ReleasePages();
+  void Close();
 
   int fd_;
   std::string token_;
@@ -107,8 +123,10 @@ class HostConnection : public ScriptRunner {
   std::string frame_;  // the frame being handled (swapped into call scratch)
   std::vector<std::unique_ptr<CallScratch>> scratch_;  // one per nesting depth
   uint64_t callsAnswered_ = 0;
-  std::vector<uint64_t> activeCalls_;                 // pages, innermost last
-  std::vector<std::pair<uint64_t, uint64_t>> pages_;  // page, stamp
+  std::vector<uint64_t> activeCalls_;      // pages, innermost last
+  std::unique_ptr<PageOwners> ownOwners_;  // when no shared table was given
+  PageOwners* owners_;
+  std::unordered_set<uint64_t> pages_;  // announced here, owned or waiting in line
   std::vector<uint32_t> finishedEvals_;
   std::string evalOut_;
   uint32_t nextEvalId_ = 0;
