@@ -49,6 +49,7 @@ void OpenMainWindow() {
 
   const TPreloadConfig& config = startup.Config;
   BridgeServer::Instance().SetTrustedOrigins(config.TrustedOrigins);
+  BridgeServer::Instance().SetPermissions(config.BridgePermissions);
   TwkeForm::CreateParams params;
   params.content = startup.Address;
   params.password = password;

@@ -63,6 +63,7 @@ std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json) {
   ApplyBool(*window, "Center", config.Center);
   ApplyBool(*window, "Transparent", config.TransParent);
   config.TrustedOrigins = ReadTrustedOrigins(root);
+  config.BridgePermissions = ReadBridgePermissions(json);
   return config;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/startup/bridge_permissions.h"
+
 namespace orvex {
 
 struct TPreloadConfig {
@@ -23,6 +25,7 @@ struct TPreloadConfig {
   // "Bridge.TrustedOrigins": origins whose pages get the script bridge besides
   // the package's own. Items that are not text are left out.
   std::vector<std::string> TrustedOrigins;
+  BridgePermissionList BridgePermissions;  // "Bridge.Permissions"
 };
 
 // Reads a description from its UTF-8 JSON text. nullopt when the text does not

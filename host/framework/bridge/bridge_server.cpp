@@ -1,22 +1,27 @@
 #include "host/framework/bridge/bridge_server.h"
 
-#include <gio/gio.h>
-#include <gio/gunixsocketaddress.h>
+#include <glib-unix.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "host/core/bridge/host_connection.h"
 #include "host/core/bridge/members.h"
+#include "host/core/bridge/page_owners.h"
 #include "host/core/log/log.h"
 #include "host/core/log/program_location.h"
 #include "host/framework/bridge/extension_setup.h"
+#include "host/framework/bridge/owned_fd.h"
 #include "host/framework/bridge/socket_watch.h"
+#include "host/framework/bridge/stale_bridge_folders.h"
 #include "host/framework/glib_holders.h"
 
 namespace orvex {
@@ -45,6 +50,18 @@ std::string RandomToken() {
   return token;
 }
 
+// A web process connects and says hello at once; anything slower is not one.
+constexpr guint kHelloDeadlineMs = 2000;
+// Connections that may wait for their hello at the same time. A host has a
+// web process or a few starting at once; more than this is somebody else.
+constexpr size_t kMaxAwaitingHello = 64;
+constexpr int kListenBacklog = 128;
+// Accepts per wake-up, so a flood of connections cannot hold the loop.
+constexpr int kAcceptsPerWakeUp = 32;
+constexpr int kAcceptBackoffMinMs = 50;
+constexpr int kAcceptBackoffMaxMs = 1000;
+constexpr gint64 kAcceptReportIntervalUs = 10 * G_USEC_PER_SEC;
+
 bool SameUserPeer(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -55,28 +72,45 @@ bool SameUserPeer(int fd) {
 
 struct BridgeServer::Impl {
   struct Connection {
-    GObjectPtr<GSocketConnection> socket;
+    OwnedFd fd;
     guint watch = 0;
     guint bufferedIdle = 0;  // handles frames that came in while a script went out
+    guint helloDeadline = 0;
+    bool awaitingHello = true;
     std::unique_ptr<bridge::HostConnection> host;
   };
 
   std::string folder;
   std::string socketPath;
   std::string token;
-  GObjectPtr<GSocketService> service;
+  OwnedFd listener;
+  guint acceptWatch = 0;
+  guint acceptRetry = 0;
+  int acceptBackoffMs = kAcceptBackoffMinMs;
+  gint64 lastAcceptReport = 0;  // monotonic µs of the last accept error line
+  int unreportedAcceptErrors = 0;
+  // Before the connections: their ends take their pages out of it when freed.
+  bridge::PageOwners owners;
   std::vector<std::unique_ptr<Connection>> connections;
   std::vector<std::unique_ptr<Connection>> dropped;  // freed from an idle callback
   guint dropIdle = 0;
+  size_t awaitingHello = 0;
+  std::unordered_map<const bridge::HostConnection*, Connection*> byHost;
   bridge::TrustPolicy policy;
+  bridge::MemberPermissions permissions;
   PageLookup lookup;
   bool started = false;
 
-  static gboolean OnIncoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer self);
+  static gboolean OnAcceptable(gint fd, GIOCondition, gpointer self);
+  static gboolean OnAcceptRetry(gpointer self);
+  static gboolean OnHelloDeadline(gpointer connection);
   static gboolean OnReadable(gpointer connection);
   static gboolean OnBufferedInput(gpointer connection);
   static gboolean FreeDropped(gpointer self);
 
+  void AcceptPending();
+  void Adopt(OwnedFd fd);
+  void BackOffAccepting(int error);
   bridge::Value OnCall(const bridge::CallRequest& request);
   bool Serve(Connection* connection);
   void Drop(Connection* connection);
@@ -106,6 +140,7 @@ bool BridgeServer::Start(std::string* error) {
   // this user.
   const char* runtime = g_get_user_runtime_dir();
   std::string base = runtime && std::filesystem::is_directory(runtime) ? runtime : g_get_tmp_dir();
+  RemoveStaleBridgeFolders(base);
   std::string tmpl = base + "/orvex-bridge-XXXXXX";
   if (g_mkdtemp_full(tmpl.data(), 0700) == nullptr)
     return fail("cannot create a private folder in " + base);
@@ -113,19 +148,24 @@ bool BridgeServer::Start(std::string* error) {
   impl_->socketPath = tmpl + "/bridge.sock";
   impl_->token = std::move(token);
 
-  impl_->service.reset(g_socket_service_new());
-  GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(impl_->socketPath.c_str()));
-  GError* raw = nullptr;
-  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(impl_->service.get()), address.get(),
-                                     G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
-                                     nullptr, &raw)) {
-    GErrorPtr err(raw);
-    impl_->service.reset();
-    std::filesystem::remove(impl_->folder);
-    return fail(std::string("cannot listen on the bridge socket: ") + err->message);
+  OwnedFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const bool fits = impl_->socketPath.size() < sizeof addr.sun_path;
+  if (fits) std::memcpy(addr.sun_path, impl_->socketPath.c_str(), impl_->socketPath.size() + 1);
+  if (!listener || !fits ||
+      ::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener.Get(), kListenBacklog) != 0) {
+    const std::string reason = fits ? std::strerror(errno) : "path too long";
+    std::error_code ec;
+    std::filesystem::remove(impl_->socketPath, ec);
+    std::filesystem::remove(impl_->folder, ec);
+    impl_->folder.clear();
+    return fail("cannot listen on the bridge socket: " + reason);
   }
-  g_signal_connect(impl_->service.get(), "incoming", G_CALLBACK(Impl::OnIncoming), impl_.get());
-  g_socket_service_start(impl_->service.get());
+  impl_->listener = std::move(listener);
+  impl_->acceptWatch =
+      g_unix_fd_add(impl_->listener.Get(), G_IO_IN, Impl::OnAcceptable, impl_.get());
   impl_->started = true;
   return true;
 }
@@ -136,15 +176,18 @@ void BridgeServer::Stop() {
     if (c->watch) g_source_remove(c->watch);
     if (c->bufferedIdle) g_source_remove(c->bufferedIdle);
   }
+  for (auto& c : impl_->connections)
+    if (c->helloDeadline) g_source_remove(c->helloDeadline);
   impl_->connections.clear();
+  impl_->byHost.clear();
+  impl_->awaitingHello = 0;
   impl_->dropped.clear();
   if (impl_->dropIdle) g_source_remove(impl_->dropIdle);
   impl_->dropIdle = 0;
-  if (impl_->service) {
-    g_socket_service_stop(impl_->service.get());
-    g_socket_listener_close(G_SOCKET_LISTENER(impl_->service.get()));
-    impl_->service.reset();
-  }
+  if (impl_->acceptWatch) g_source_remove(impl_->acceptWatch);
+  if (impl_->acceptRetry) g_source_remove(impl_->acceptRetry);
+  impl_->acceptWatch = impl_->acceptRetry = 0;
+  impl_->listener.Reset();
   if (!impl_->folder.empty()) {
     std::error_code ec;
     std::filesystem::remove(impl_->socketPath, ec);
@@ -160,6 +203,10 @@ const std::string& BridgeServer::Token() const { return impl_->token; }
 
 void BridgeServer::SetTrustedOrigins(std::vector<std::string> origins) {
   impl_->policy.origins = std::move(origins);
+}
+
+void BridgeServer::SetPermissions(const bridge::OriginPermissionList& permissions) {
+  impl_->permissions.Set(permissions);
 }
 
 void BridgeServer::SetPageLookup(PageLookup lookup) { impl_->lookup = std::move(lookup); }
@@ -189,48 +236,145 @@ bool BridgeServer::RunScript(uint64_t pageId, std::string_view script) {
 }
 
 BridgeServer::Impl::Connection* BridgeServer::Impl::ConnectionOf(uint64_t page) {
-  // A page can live in two processes for a moment after a navigation moved
-  // it; the one that announced it last is the live one.
-  Connection* best = nullptr;
-  uint64_t bestStamp = 0;
-  for (auto& c : connections) {
-    const uint64_t stamp = c->host->PageStamp(page);
-    if (stamp > bestStamp && !c->host->Closed()) {
-      best = c.get();
-      bestStamp = stamp;
-    }
-  }
-  return best;
+  const bridge::HostConnection* owner = owners.OwnerOf(page);
+  if (owner == nullptr) return nullptr;
+  const auto it = byHost.find(owner);
+  return it == byHost.end() || it->second->host->Closed() ? nullptr : it->second;
 }
 
-gboolean BridgeServer::Impl::OnIncoming(GSocketService*, GSocketConnection* socket, GObject*,
-                                        gpointer self) {
+gboolean BridgeServer::Impl::OnAcceptable(gint, GIOCondition, gpointer self) {
   auto* impl = static_cast<Impl*>(self);
-  try {
-    GSocket* gsocket = g_socket_connection_get_socket(socket);
-    const int fd = g_socket_get_fd(gsocket);
-    if (!SameUserPeer(fd)) return TRUE;  // dropped: the connection is unreferenced
-    auto c = std::make_unique<Connection>();
-    c->socket.reset(G_SOCKET_CONNECTION(g_object_ref(socket)));
-    c->host = std::make_unique<bridge::HostConnection>(
-        fd, impl->token, [impl](bridge::HostConnection&, const bridge::CallRequest& request) {
-          return impl->OnCall(request);
-        });
-    c->watch = AddSocketWatch(fd, OnReadable, c.get());
-    impl->connections.push_back(std::move(c));
-  } catch (const std::exception& e) {
-    OutputDebugErrorEx("BridgeServer.Accept", e);
+  impl->AcceptPending();
+  // Out of descriptors (or memory), the listener stays readable: watching it
+  // again at once would spin. A timer brings it back.
+  return impl->acceptRetry != 0 ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+gboolean BridgeServer::Impl::OnAcceptRetry(gpointer self) {
+  auto* impl = static_cast<Impl*>(self);
+  impl->acceptRetry = 0;
+  impl->acceptWatch = g_unix_fd_add(impl->listener.Get(), G_IO_IN, OnAcceptable, impl);
+  return G_SOURCE_REMOVE;
+}
+
+void BridgeServer::Impl::AcceptPending() {
+  for (int i = 0; i < kAcceptsPerWakeUp; ++i) {
+    const int fd = ::accept4(listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      acceptBackoffMs = kAcceptBackoffMinMs;
+      try {
+        Adopt(OwnedFd(fd));
+      } catch (const std::exception& e) {
+        OutputDebugErrorEx("BridgeServer.Accept", e);
+      }
+      continue;
+    }
+    switch (errno) {
+      case EAGAIN:
+      case EINTR:
+        return;
+      case ECONNABORTED:
+      case EPROTO:
+      case EPERM:
+        continue;  // that connection is gone; others may wait
+      default:
+        BackOffAccepting(errno);
+        return;
+    }
   }
-  return TRUE;
+}
+
+void BridgeServer::Impl::BackOffAccepting(int error) {
+  // Typically EMFILE: the descriptors are used up, by us or by somebody
+  // flooding the socket. Try again later, later each time, and say so at most
+  // once in a while, so neither the CPU nor the log fill up.
+  const gint64 now = g_get_monotonic_time();
+  if (lastAcceptReport == 0 || now - lastAcceptReport >= kAcceptReportIntervalUs) {
+    OutputDebugErrorFmt("Bridge socket cannot accept: %s (%d more since the last report)",
+                        std::strerror(error), unreportedAcceptErrors);
+    lastAcceptReport = now;
+    unreportedAcceptErrors = 0;
+  } else {
+    ++unreportedAcceptErrors;
+  }
+  if (acceptWatch) g_source_remove(acceptWatch);
+  acceptWatch = 0;
+  acceptRetry = g_timeout_add(static_cast<guint>(acceptBackoffMs), OnAcceptRetry, this);
+  acceptBackoffMs = std::min(acceptBackoffMs * 2, kAcceptBackoffMaxMs);
+}
+
+void BridgeServer::Impl::Adopt(OwnedFd fd) {
+  if (!SameUserPeer(fd.Get())) return;  // closed on the way out
+  // Connections that have not shown the token yet cost a descriptor each and
+  // prove nothing: only a few may wait at once, each for a short while. A web
+  // process sends its hello right after connecting, so neither limit touches
+  // one: when they are all taken, hellos that arrived meanwhile are read
+  // first, and then the one that has waited longest makes room.
+  if (awaitingHello >= kMaxAwaitingHello) {
+    std::vector<Connection*> waiting;
+    for (auto& c : connections)
+      if (c->awaitingHello) waiting.push_back(c.get());
+    for (Connection* c : waiting) {
+      if (!c->host->InAnyCall() && !Serve(c)) {
+        if (c->watch) g_source_remove(c->watch);
+        c->watch = 0;
+        Drop(c);
+      }
+    }
+    for (auto& c : connections) {
+      if (awaitingHello < kMaxAwaitingHello) break;
+      if (!c->awaitingHello) continue;
+      if (c->watch) g_source_remove(c->watch);
+      c->watch = 0;
+      Drop(c.get());
+      break;
+    }
+  }
+  auto c = std::make_unique<Connection>();
+  Connection* raw = c.get();
+  c->host = std::make_unique<bridge::HostConnection>(
+      fd.Get(), token,
+      [this](bridge::HostConnection&, const bridge::CallRequest& request) {
+        return OnCall(request);
+      },
+      &owners);
+  c->fd = std::move(fd);
+  c->watch = AddSocketWatch(c->fd.Get(), OnReadable, raw);
+  c->helloDeadline = g_timeout_add(kHelloDeadlineMs, OnHelloDeadline, raw);
+  ++awaitingHello;
+  byHost.emplace(raw->host.get(), raw);
+  connections.push_back(std::move(c));
+}
+
+gboolean BridgeServer::Impl::OnHelloDeadline(gpointer connection) {
+  auto* c = static_cast<Connection*>(connection);
+  c->helloDeadline = 0;
+  Impl& impl = *Instance().impl_;
+  // The hello may be waiting unread when the loop was busy; it counts.
+  if (c->awaitingHello && !c->host->InAnyCall() && impl.Serve(c) && !c->awaitingHello)
+    return G_SOURCE_REMOVE;
+  if (c->awaitingHello || c->host->Closed()) {
+    if (c->watch) g_source_remove(c->watch);
+    c->watch = 0;
+    impl.Drop(c);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 bool BridgeServer::Impl::Serve(Connection* c) {
+  bool open = false;
   try {
-    return c->host->OnReadableFollowingCalls({});
+    open = c->host->OnReadableFollowingCalls({});
   } catch (const std::exception& e) {
     OutputDebugErrorEx("BridgeServer.Read", e);
   }
-  return false;
+  if (open && c->awaitingHello && c->host->Authenticated()) {
+    c->awaitingHello = false;
+    --awaitingHello;
+    if (c->helloDeadline) g_source_remove(c->helloDeadline);
+    c->helloDeadline = 0;
+  }
+  return open;
 }
 
 gboolean BridgeServer::Impl::OnReadable(gpointer connection) {
@@ -260,6 +404,11 @@ void BridgeServer::Impl::Drop(Connection* connection) {
     if (it->get() != connection) continue;
     if (connection->bufferedIdle) g_source_remove(connection->bufferedIdle);
     connection->bufferedIdle = 0;
+    if (connection->helloDeadline) g_source_remove(connection->helloDeadline);
+    connection->helloDeadline = 0;
+    if (connection->awaitingHello) --awaitingHello;
+    connection->awaitingHello = false;
+    byHost.erase(connection->host.get());
     if (connection->host->Authenticated())
       OutputDebugFmt("Bridge connection of web process %u closed", connection->host->PeerPid());
     dropped.push_back(std::move(*it));
@@ -288,7 +437,20 @@ bridge::Value BridgeServer::Impl::OnCall(const bridge::CallRequest& request) {
                : bridge::Value::Null();
   }
   bridge::CallContext ctx(request.page, caller.window, request.kind, request.args, &Instance());
-  return bridge::BridgeMembers::Instance().Invoke(request.name, ctx);
+  bridge::BridgeMembers& members = bridge::BridgeMembers::Instance();
+  // A member the page's origin was not given answers as an unknown one.
+  const bool dispatcher = members.FindDispatcher(request.name) != nullptr;
+  const std::string operation =
+      dispatcher && request.kind == bridge::CallKind::Function ? ctx.ParamString(0) : std::string();
+  const std::string origin = bridge::PermissionOrigin(caller.mainFrameUri);
+  if (!permissions.Allows(origin, request.name, operation)) {
+    OutputDebugFmt("Bridge: %s may not use %s%s%s", origin.c_str(),
+                   std::string(request.name).c_str(), dispatcher ? "." : "", operation.c_str());
+    if (request.kind == bridge::CallKind::Getter) return bridge::Value::Undefined();
+    return request.kind == bridge::CallKind::Function ? members.RefusedAnswer(request.name)
+                                                      : bridge::Value::Null();
+  }
+  return members.Invoke(request.name, ctx);
 }
 
 }  // namespace orvex

@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "host/core/bridge/call_context.h"
+#include "host/core/bridge/member_permissions.h"
 #include "host/wire/trust.h"
 
 namespace orvex {
@@ -47,6 +48,9 @@ class BridgeServer : public bridge::ScriptRunner {
   // Origins (besides the package scheme and file:) whose pages may use the
   // bridge, as preload.json lists them.
   void SetTrustedOrigins(std::vector<std::string> origins);
+  // Which members the pages of each listed origin may use (preload.json's
+  // "Bridge.Permissions"); others keep every member.
+  void SetPermissions(const bridge::OriginPermissionList& permissions);
   // Where calls find their window. Until one is set every call is refused.
   void SetPageLookup(PageLookup lookup);
 
