@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include "host/webext/host_hangup_watch.h"
 #include "host/webext/script_values.h"
 #include "host/webext/webkit_compat.h"
 #include "host/wire/protocol.h"
@@ -48,6 +49,7 @@ std::unique_ptr<BridgeExtension> BridgeExtension::Create(WebKitWebExtension* ext
       fd,
       [raw = self.get()](uint64_t page, std::string_view script) { raw->RunScript(page, script); });
   if (!self->connection_->SendHello(token)) return nullptr;
+  EndProcessWhenHostHangsUp(fd);
   self->extension_ = extension;
   g_bridge = self.get();
   self->watch_ = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
