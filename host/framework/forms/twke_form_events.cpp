@@ -3,6 +3,7 @@
 // rule, notices and script callbacks.
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <exception>
 
@@ -158,14 +159,28 @@ gboolean TwkeForm::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean TwkeForm::OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer) {
   // A key the page leaves unhandled comes back to the window a second time,
-  // possibly much later; only its first arrival says when it happened.
-  static guint32 lastTime = 0;
-  static guint lastKey = 0;
-  static GdkEventType lastType = GDK_NOTHING;
-  if (event->time == lastTime && event->keyval == lastKey && event->type == lastType) return FALSE;
-  lastTime = event->time;
-  lastKey = event->keyval;
-  lastType = event->type;
+  // possibly much later and after newer keys; only its first arrival says
+  // when it happened. The server's clock orders the events: one stamped
+  // earlier than a key already seen is such a late copy.
+  struct SeenKey {
+    guint32 time;
+    guint keyval;
+    GdkEventType type;
+  };
+  static std::array<SeenKey, 16> recent{};
+  static size_t next = 0;
+  static bool seenAny = false;
+  static guint32 newest = 0;
+  if (seenAny) {
+    if (static_cast<int32_t>(newest - event->time) > 0) return FALSE;
+    for (const SeenKey& seen : recent)
+      if (seen.time == event->time && seen.keyval == event->keyval && seen.type == event->type)
+        return FALSE;
+  }
+  seenAny = true;
+  newest = event->time;
+  recent[next] = {event->time, event->keyval, event->type};
+  next = (next + 1) % recent.size();
   ShortcutTracker().OnKey(KeyOf(event->keyval), event->type == GDK_KEY_PRESS,
                           (event->state & GDK_MOD1_MASK) != 0, g_get_monotonic_time() / 1000);
   return FALSE;  // the page still gets every key

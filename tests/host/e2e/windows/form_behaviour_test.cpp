@@ -266,6 +266,12 @@ TEST_F(FormDriverTest, AltF4IsRefusedOnlyWhenTheWindowIgnoresIt) {
     EXPECT_TRUE(WaitUntil([&] { return IsViewable(window); }));
     EXPECT_EQ(Ask("ignore-close " + std::to_string(window) + (c.ignore ? " 1" : " 0")), "ok");
     Activate(window);
+    // The keys must reach this window: the window manager closes the window it
+    // thinks active, which may hold the focus a moment before the X server
+    // gives it the keyboard.
+    EXPECT_TRUE(WaitUntil([&] {
+      return RunCommand({"xdotool", "getwindowfocus"}).out.find(std::to_string(window)) == 0;
+    }));
     const size_t refusals = driver_->StderrCount("ALT_F4_CLOSE_TIMEOUT");
     RunCommand(c.tap ? std::vector<std::string>{"xdotool", "keydown", "--delay", "0", "alt+F4",
                                                 "keyup", "--delay", "0", "F4", "alt"}
