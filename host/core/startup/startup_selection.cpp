@@ -6,6 +6,7 @@
 #include "host/core/startup/appended_package.h"
 #include "host/core/startup/file_bytes.h"
 #include "host/core/startup/resource_folder.h"
+#include "host/core/text/outside_json.h"
 
 namespace orvex {
 namespace {
@@ -13,6 +14,18 @@ namespace {
 bool FileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A description over the size limit is refused before it is read, so a huge
+// file costs nothing; the parser checks again whatever the source.
+std::vector<std::uint8_t> ReadLooseDescription(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 &&
+      static_cast<std::uint64_t>(info.st_size) > kMaxOutsideJsonBytes) {
+    throw OutsideJsonLimitError(std::string(kPreloadFileName) + " is larger than the limit of " +
+                                std::to_string(kMaxOutsideJsonBytes) + " bytes");
+  }
+  return ReadFileBytes(path);
 }
 
 // The description's bytes: a file read from disk, or a package entry.
@@ -31,7 +44,7 @@ void Select(const std::string& programPath, const std::string& password, Package
   const std::string loose = resource + std::string(kPreloadFileName);
   if (FileExists(loose)) {
     result.Mode = LoadMode::LooseFiles;
-    description.FileBytes = ReadFileBytes(loose);
+    description.FileBytes = ReadLooseDescription(loose);
     description.Found = true;
     return;
   }
