@@ -33,6 +33,9 @@ struct DescriptionSource {
   std::vector<std::uint8_t> FileBytes;
   VFStream Entry;
   bool Found = false;
+  // The package entry is encrypted and the password did not open it.
+  bool Locked = false;
+  std::string PackageName;
   std::span<const std::uint8_t> Bytes() const {
     return Entry ? std::span<const std::uint8_t>(*Entry) : std::span<const std::uint8_t>(FileBytes);
   }
@@ -55,6 +58,8 @@ void Select(const std::string& programPath, const std::string& password, Package
     if (description.Entry) {
       result.Mode = LoadMode::PackageFile;
       description.Found = true;
+      description.Locked = table.IsLocked(entryName);
+      description.PackageName = package;
       return;
     }
   }
@@ -65,6 +70,8 @@ void Select(const std::string& programPath, const std::string& password, Package
     table.Mount(package, *appended, password);
     description.Entry = table.GetVFStream(entryName);
     description.Found = description.Entry != nullptr;
+    description.Locked = table.IsLocked(entryName);
+    description.PackageName = "appended to " + programPath;
   }
 }
 
@@ -77,6 +84,14 @@ StartupResult SelectAndMount(const std::string& programPath, const std::string& 
     DescriptionSource description;
     Select(programPath, password, table, result, description);
     OutputDebugFmt("LoadMode : %d", static_cast<int>(result.Mode));
+    if (description.Locked) {
+      // Without this the user would read that the description is broken,
+      // when only the password is.
+      result.Failure = StartupFailure::PackageError;
+      result.FailureText = "The package " + description.PackageName +
+                           " is encrypted and its password is missing or wrong";
+      return result;
+    }
     const auto config = description.Found ? ParsePreloadConfig(description.Bytes()) : std::nullopt;
     if (!config) {
       result.Failure = StartupFailure::PreloadFailed;

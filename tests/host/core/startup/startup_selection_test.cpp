@@ -284,8 +284,15 @@ TEST(StartupSelection, PasswordReachesThePackage) {
       MakeArchive({{"preload.json", kPackagePreload}}, "zip", "zip:encryption=aes256", "key"));
   PackageTable table;
   EXPECT_EQ(SelectAndMount(program, "key", table).Failure, StartupFailure::None);
-  // Without it the entry exists but holds nothing readable.
-  EXPECT_EQ(SelectAndMount(program, "", table).Failure, StartupFailure::PreloadFailed);
+  // Without it, or with a wrong one, the user learns that the password is
+  // what failed, not the description.
+  for (const std::string password : {"", "wrong"}) {
+    const auto result = SelectAndMount(program, password, table);
+    EXPECT_EQ(result.Failure, StartupFailure::PackageError) << password;
+    EXPECT_EQ(result.FailureText, "The package " + (sandbox / "bin/resource/app.pkg").string() +
+                                      " is encrypted and its password is missing or wrong")
+        << password;
+  }
 }
 
 TEST(StartupSelection, WritesTheLoadModeLine) {
