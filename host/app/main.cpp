@@ -9,12 +9,15 @@
 
 #include "host/app/bridge_wiring.h"
 #include "host/app/startup_failure.h"
+#include "host/core/browser/served_folders.h"
 #include "host/core/log/log.h"
 #include "host/core/log/program_location.h"
 #include "host/core/project/orvex_module.h"
 #include "host/core/project/project_module.h"
+#include "host/core/startup/resource_folder.h"
 #include "host/core/startup/startup_selection.h"
 #include "host/framework/bridge/bridge_server.h"
+#include "host/framework/browser/package_scheme.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/ops/register_bridge_functions.h"
@@ -48,6 +51,9 @@ void OpenMainWindow() {
   if (!startup.Ok()) FailStartup(startup.FailureText);
 
   const TPreloadConfig& config = startup.Config;
+  // Pages read disk files only from the resource folder and the folders the
+  // product names, whatever address a script asks for.
+  SetServedDiskFolders(ServedFolders(ResourceFolder(), config.DiskFolders));
   BridgeServer::Instance().SetTrustedOrigins(config.TrustedOrigins);
   BridgeServer::Instance().SetPermissions(config.BridgePermissions);
   TwkeForm::CreateParams params;

@@ -60,7 +60,11 @@ std::vector<SourceFile> CollectFiles(const BuildOptions& options) {
 void Check(archive* a, int result, const std::string& what) {
   if (result < ARCHIVE_WARN) {
     const char* text = archive_error_string(a);
-    throw std::runtime_error(what + ": " + (text != nullptr ? text : "unknown error"));
+    const int number = archive_errno(a);
+    throw std::runtime_error(what + ": " +
+                             (text != nullptr && *text != '\0' ? std::string(text)
+                              : number > 0                     ? std::strerror(number)
+                                           : std::string("the archive writer gave no reason")));
   }
 }
 
@@ -113,8 +117,9 @@ void BuildPackage(const BuildOptions& options) {
   const std::string temporary = options.OutputFile + ".tmp";
   std::unique_ptr<archive, ArchiveWriteFree> writer(archive_write_new());
   archive* a = writer.get();
-  Check(a, archive_write_set_format_zip(a), "Cannot write ZIP");
-  Check(a, archive_write_set_options(a, "zip:compression=deflate"), "Cannot write ZIP");
+  Check(a, archive_write_set_format_zip(a), "Cannot write " + options.OutputFile + " as ZIP");
+  Check(a, archive_write_set_options(a, "zip:compression=deflate"),
+        "Cannot write " + options.OutputFile + " as ZIP");
   Check(a, archive_write_open_filename(a, temporary.c_str()), "Cannot create " + temporary);
   try {
     for (const auto& file : files) AddFile(a, file, options.Timestamp);

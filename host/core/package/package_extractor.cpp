@@ -27,6 +27,12 @@ constexpr std::size_t kFileBlockSize = 1 << 20;
 constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
 // Consecutive unreadable headers after which the archive counts as damaged.
 constexpr int kMaxBadHeaders = 64;
+// What one entry costs besides its data and name, charged against the unpack
+// limit for every header read (folders and skipped entries included): the
+// table's record, index node and shared stream, and the reader's own entry.
+// Without it a small archive of millions of empty files costs gigabytes
+// while its data and names stay far below the limit.
+constexpr std::uint64_t kEntryOverhead = 1024;
 
 // Entry names are read as UTF-8 whatever locale the process runs in: libarchive
 // converts names to the thread's character set and drops those it cannot
@@ -50,9 +56,14 @@ class ScopedUtf8Locale {
   locale_t FPrevious = static_cast<locale_t>(nullptr);
 };
 
-std::string ErrorText(archive* a) {
-  const char* text = archive_error_string(a);
-  return text != nullptr ? text : "unknown error";
+// libarchive's reason, or, when it gives none, what was being done and the
+// system's error number if it set one.
+std::string ErrorText(archive* a, const char* step) {
+  if (const char* text = archive_error_string(a); text != nullptr && *text != '\0') return text;
+  std::string text = std::string(step) + " failed without a reason from the archive reader";
+  if (const int number = archive_errno(a); number > 0)
+    text += " (error " + std::to_string(number) + ")";
+  return text;
 }
 
 void EnableFormat(archive* a, ArchiveFormat format) {
@@ -78,30 +89,59 @@ std::string LimitMessage(const ArchiveSource& source, std::uint64_t limit) {
          " bytes); set ORVEX_PACKAGE_LIMIT_MB to allow more";
 }
 
-// Tracks the bytes a mount has unpacked against its ceiling.
+// Tracks the bytes and entries a mount has unpacked against its ceilings.
 class UnpackBudget {
  public:
-  UnpackBudget(const ArchiveSource& source, std::uint64_t limit) : FSource(source), FLimit(limit) {}
-  std::uint64_t Remaining() const { return FLimit - FUsed; }
+  UnpackBudget(const ArchiveSource& source, const UnpackLimits& limits)
+      : FSource(source), FLimits(limits) {}
+  std::uint64_t Remaining() const { return FLimits.Bytes - FUsed; }
   void Charge(std::uint64_t bytes) {
-    if (bytes > Remaining()) throw PackageError(LimitMessage(FSource, FLimit));
+    if (bytes > Remaining()) throw PackageError(LimitMessage(FSource, FLimits.Bytes));
     FUsed += bytes;
+  }
+  void ChargeEntry() {
+    if (++FEntries > FLimits.Entries) {
+      throw PackageError("Package " + FSource.DisplayName + " holds more than " +
+                         std::to_string(FLimits.Entries) + " entries");
+    }
+    Charge(kEntryOverhead);
   }
 
  private:
   const ArchiveSource& FSource;
-  std::uint64_t FLimit;
+  UnpackLimits FLimits;
   std::uint64_t FUsed = 0;
+  std::uint64_t FEntries = 0;
 };
+
+// Makes room for `needed` bytes without growing past what the budget still
+// allows: plain doubling could reserve up to twice the limit.
+void GrowWithinBudget(std::vector<std::uint8_t>& data, std::size_t needed,
+                      const UnpackBudget& budget) {
+  if (needed <= data.capacity()) return;
+  const std::uint64_t doubled = std::max<std::uint64_t>(needed, data.capacity() * std::uint64_t{2});
+  data.reserve(static_cast<std::size_t>(std::min(doubled, needed + budget.Remaining())));
+}
 
 // Reads the current entry's data. Blocks come straight from libarchive's
 // buffers (or the package memory itself for stored entries) and are copied once.
 // Damage ends the entry quietly with what was read so far.
-std::vector<std::uint8_t> ReadEntryData(archive* a, archive_entry* entry, UnpackBudget& budget) {
+std::vector<std::uint8_t> ReadEntryData(archive* a, archive_entry* entry, UnpackBudget& budget,
+                                        const std::string& shownPath, bool& locked) {
+  locked = false;
   std::vector<std::uint8_t> data;
-  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
-    const auto declared = static_cast<std::uint64_t>(archive_entry_size(entry));
-    const auto reserve = std::min({declared, budget.Remaining(), kMaxReserve});
+  // Data beyond the declared size is damage (a header that lies to slip a
+  // bomb past the check below); without a declared size the data is charged
+  // as it arrives.
+  std::uint64_t allowed = UINT64_MAX;
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+    allowed = static_cast<std::uint64_t>(archive_entry_size(entry));
+    // An entry that declares more than the limit leaves is refused before
+    // any of it is inflated, so a compression bomb costs no memory.
+    if (allowed > budget.Remaining()) budget.Charge(allowed);
+  }
+  if (allowed != UINT64_MAX && allowed > 0) {
+    const auto reserve = std::min({allowed, budget.Remaining(), kMaxReserve});
     try {
       data.reserve(static_cast<std::size_t>(reserve));
     } catch (const std::bad_alloc&) {
@@ -114,11 +154,20 @@ std::vector<std::uint8_t> ReadEntryData(archive* a, archive_entry* entry, Unpack
     la_int64_t offset = 0;
     const int result = archive_read_data_block(a, &block, &size, &offset);
     if (result == ARCHIVE_EOF) break;
-    if (result < ARCHIVE_WARN) break;  // damaged entry or wrong password
+    if (result < ARCHIVE_WARN) {  // damaged entry or wrong password
+      locked = archive_entry_is_data_encrypted(entry) != 0;
+      break;
+    }
     if (offset < 0 || static_cast<std::uint64_t>(offset) < data.size()) break;
     // A gap before the block is a hole in a sparse entry: zeros.
     const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
+    if (end > allowed) {
+      OutputDebugFmt("EnableVirtualFileSystem cut [%s]: more data than its declared %llu bytes",
+                     shownPath.c_str(), static_cast<unsigned long long>(allowed));
+      break;
+    }
     budget.Charge(end - data.size());
+    GrowWithinBudget(data, static_cast<std::size_t>(end), budget);
     if (static_cast<std::uint64_t>(offset) > data.size())
       data.resize(static_cast<std::size_t>(offset));
     const auto* bytes = static_cast<const std::uint8_t*>(block);
@@ -131,7 +180,7 @@ std::vector<std::uint8_t> ReadEntryData(archive* a, archive_entry* entry, Unpack
 
 PackageError DamagedError(const ArchiveSource& source, ArchiveFormat format, archive* a) {
   return PackageError("Cannot read package " + source.DisplayName + " as " +
-                      ArchiveFormatName(format) + ": " + ErrorText(a) +
+                      ArchiveFormatName(format) + ": " + ErrorText(a, "reading the next entry") +
                       " (the package is damaged)");
 }
 
@@ -147,7 +196,8 @@ ArchiveReadPtr OpenArchive(const ArchiveSource& source, ArchiveFormat format,
           : archive_read_open_filename(reader.get(), source.FilePath.c_str(), kFileBlockSize);
   if (opened != ARCHIVE_OK) {
     throw PackageError("Cannot open package " + source.DisplayName + " as " +
-                       ArchiveFormatName(format) + ": " + ErrorText(reader.get()));
+                       ArchiveFormatName(format) + ": " +
+                       ErrorText(reader.get(), "opening the archive"));
   }
   return reader;
 }
@@ -155,11 +205,11 @@ ArchiveReadPtr OpenArchive(const ArchiveSource& source, ArchiveFormat format,
 }  // namespace
 
 void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std::string& password,
-                    std::uint64_t unpackLimit, const ExtractedEntrySink& sink) {
+                    const UnpackLimits& limits, const ExtractedEntrySink& sink) {
   const ScopedUtf8Locale utf8;
   ArchiveReadPtr reader = OpenArchive(source, format, password);
   archive* a = reader.get();
-  UnpackBudget budget(source, unpackLimit);
+  UnpackBudget budget(source, limits);
   int badHeaders = 0;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -172,6 +222,7 @@ void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std
       continue;
     }
     badHeaders = 0;
+    budget.ChargeEntry();
     if (archive_entry_filetype(entry) != AE_IFREG) continue;
 
     const char* rawPath = archive_entry_pathname_utf8(entry);
@@ -183,8 +234,10 @@ void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std
       continue;
     }
     budget.Charge(path->size());
-    auto data = ReadEntryData(a, entry, budget);
-    sink(std::move(*path), std::make_shared<const std::vector<std::uint8_t>>(std::move(data)));
+    bool locked = false;
+    auto data = ReadEntryData(a, entry, budget, shownPath, locked);
+    sink(std::move(*path), std::make_shared<const std::vector<std::uint8_t>>(std::move(data)),
+         locked);
   }
 }
 

@@ -18,17 +18,29 @@ struct ArchiveSource {
   std::string DisplayName;  // names the package in error messages
 };
 
+// Ceilings on one mount: file data plus names plus a fixed overhead per
+// entry may not exceed `Bytes`; the archive may not hold more than `Entries`
+// entries (folders and skipped entries count).
+struct UnpackLimits {
+  std::uint64_t Bytes;
+  std::uint64_t Entries;
+};
+
 // Called once per regular file, in archive order, with its normalised path
-// below the virtual folder and its bytes.
-using ExtractedEntrySink = std::function<void(std::string entryPath, VFStream stream)>;
+// below the virtual folder and its bytes. `locked`: the entry is encrypted and
+// could not be decrypted (no password, a wrong one, or an encryption the
+// reader cannot undo); its bytes are whatever came out before that.
+using ExtractedEntrySink = std::function<void(std::string entryPath, VFStream stream, bool locked)>;
 
 // Opens the archive with the reader of `format`, hands `password` to it when not
 // empty, and delivers every regular file. Folders and other non-file entries are
 // skipped; so are entries whose name would leave the virtual folder. An entry
-// whose data is damaged keeps whatever was read before the damage. Throws
-// PackageError when the archive cannot be opened, when the reader cannot go on
-// to the next entry, or when file data plus names exceed `unpackLimit` bytes.
+// whose data is damaged keeps whatever was read before the damage; so does one
+// with more data than its header declared. Throws PackageError when the archive
+// cannot be opened, when the reader cannot go on to the next entry, or when it
+// goes over `limits` (an entry declaring more than the bytes left is refused
+// before its data is read).
 void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std::string& password,
-                    std::uint64_t unpackLimit, const ExtractedEntrySink& sink);
+                    const UnpackLimits& limits, const ExtractedEntrySink& sink);
 
 }  // namespace orvex

@@ -62,11 +62,18 @@ PackageTable::PackageTable() : FUnpackLimit(DefaultUnpackLimit()) {}
 void PackageTable::Clear() {
   FEntries.clear();
   FIndex.clear();
+  FLocked.clear();
 }
 
-void PackageTable::Add(std::string name, VFStream stream) {
+void PackageTable::Add(std::string name, VFStream stream, bool locked) {
   OutputDebugFmt("EnableVirtualFileSystem add [%s],%u", name, stream->size());
-  auto [slot, inserted] = FIndex.try_emplace(FoldNameCase(name), FEntries.size());
+  std::string key = FoldNameCase(name);
+  if (locked) {
+    FLocked.insert(key);
+  } else {
+    FLocked.erase(key);
+  }
+  auto [slot, inserted] = FIndex.try_emplace(std::move(key), FEntries.size());
   if (inserted) {
     FEntries.push_back({std::move(name), std::move(stream)});
   } else {
@@ -77,15 +84,15 @@ void PackageTable::Add(std::string name, VFStream stream) {
 }
 
 void PackageTable::Mount(std::string_view virtualFolder, std::span<const std::uint8_t> package,
-                         const std::string& password) {
+                         const std::string& password, std::string_view displayName) {
   Clear();
   if (package.empty()) return;
-  ArchiveSource source{package, {}, std::string(virtualFolder)};
+  ArchiveSource source{package, {}, std::string(displayName.empty() ? virtualFolder : displayName)};
   const std::string folder(virtualFolder);
   try {
-    ExtractArchive(source, ChooseArchiveFormat(package), password, FUnpackLimit,
-                   [&](std::string path, VFStream stream) {
-                     Add(MakeEntryName(folder, path), std::move(stream));
+    ExtractArchive(source, ChooseArchiveFormat(package), password, {FUnpackLimit, FEntryLimit},
+                   [&](std::string path, VFStream stream, bool locked) {
+                     Add(MakeEntryName(folder, path), std::move(stream), locked);
                    });
   } catch (...) {
     Clear();
@@ -103,15 +110,19 @@ bool PackageTable::MountFile(const std::string& path, const std::string& passwor
   if (probe.empty()) return true;
   ArchiveSource source{{}, path, path};
   try {
-    ExtractArchive(source, ChooseArchiveFormat(probe), password, FUnpackLimit,
-                   [&](std::string entryPath, VFStream stream) {
-                     Add(MakeEntryName(path, entryPath), std::move(stream));
+    ExtractArchive(source, ChooseArchiveFormat(probe), password, {FUnpackLimit, FEntryLimit},
+                   [&](std::string entryPath, VFStream stream, bool locked) {
+                     Add(MakeEntryName(path, entryPath), std::move(stream), locked);
                    });
   } catch (...) {
     Clear();
     throw;
   }
   return true;
+}
+
+bool PackageTable::IsLocked(std::string_view fullFileName) const {
+  return FLocked.count(FoldNameCase(fullFileName)) != 0;
 }
 
 VFStream PackageTable::GetVFStream(std::string_view fullFileName) const {

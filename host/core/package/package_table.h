@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace orvex {
@@ -29,6 +30,12 @@ class PackageError : public std::runtime_error {
 // ORVEX_PACKAGE_LIMIT_MB megabytes when that variable holds a positive number.
 std::uint64_t DefaultUnpackLimit();
 
+// The default ceiling on the entries of one package. A web application of
+// more files than this is far beyond any seen; each entry costs memory of its
+// own, and an archive can list millions of empty files in a few hundred
+// kilobytes.
+inline constexpr std::uint64_t kDefaultEntryLimit = 200000;
+
 class PackageTable {
  public:
   struct Entry {
@@ -40,8 +47,10 @@ class PackageTable {
 
   // Replaces the table with the files of `package`, named below `virtualFolder`.
   // An empty package only clears the table. On PackageError the table is empty.
+  // `displayName` names the package in error messages (the virtual folder
+  // when empty).
   void Mount(std::string_view virtualFolder, std::span<const std::uint8_t> package,
-             const std::string& password);
+             const std::string& password, std::string_view displayName = {});
 
   // Mounts the package file at `path` with the path itself as the virtual folder.
   // Returns false, leaving the table untouched, when there is no such file.
@@ -52,20 +61,29 @@ class PackageTable {
   // The stream stored under `fullFileName` (any case), or null.
   VFStream GetVFStream(std::string_view fullFileName) const;
 
+  // True when the entry (any case) is encrypted and could not be decrypted
+  // with the password of the mount: its stream holds nothing usable.
+  bool IsLocked(std::string_view fullFileName) const;
+
   std::size_t Size() const { return FEntries.size(); }
   // In archive order.
   const std::vector<Entry>& Entries() const { return FEntries; }
 
-  // Ceiling on the bytes (file data plus names) one mount may unpack.
+  // Ceiling on the bytes (file data plus names plus a fixed overhead per entry)
+  // one mount may unpack.
   void SetUnpackLimit(std::uint64_t bytes) { FUnpackLimit = bytes; }
   std::uint64_t UnpackLimit() const { return FUnpackLimit; }
+  // Ceiling on the entries of one mount.
+  void SetEntryLimit(std::uint64_t entries) { FEntryLimit = entries; }
 
  private:
-  void Add(std::string name, VFStream stream);
+  void Add(std::string name, VFStream stream, bool locked);
 
   std::vector<Entry> FEntries;
   std::unordered_map<std::string, std::size_t> FIndex;  // folded name -> FEntries index
+  std::unordered_set<std::string> FLocked;              // folded names of locked entries
   std::uint64_t FUnpackLimit;
+  std::uint64_t FEntryLimit = kDefaultEntryLimit;
 };
 
 }  // namespace orvex

@@ -3,10 +3,14 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "host/core/text/outside_json.h"
+
 namespace orvex {
 namespace {
 
 using Json = nlohmann::json;
+
+constexpr std::string_view kPreloadJsonName = "preload.json";
 
 void ApplyInt(const Json& window, const char* member, std::int32_t& field) {
   const auto found = window.find(member);
@@ -25,9 +29,29 @@ void ApplyInt(const Json& window, const char* member, std::int32_t& field) {
   }
 }
 
+// A window cannot be empty: a size below one pixel is no size at all and
+// keeps the default.
+void ApplySize(const Json& window, const char* member, std::int32_t& field) {
+  std::int32_t value = field;
+  ApplyInt(window, member, value);
+  if (value > 0) field = value;
+}
+
 void ApplyBool(const Json& window, const char* member, bool& field) {
   const auto found = window.find(member);
   if (found != window.end() && found->is_boolean()) field = found->get<bool>();
+}
+
+std::vector<std::string> ReadDiskFolders(const Json& root) {
+  std::vector<std::string> folders;
+  const auto disk = root.find("Disk");
+  if (disk == root.end() || !disk->is_object()) return folders;
+  const auto list = disk->find("Folders");
+  if (list == disk->end() || !list->is_array()) return folders;
+  for (const auto& item : *list) {
+    if (item.is_string()) folders.push_back(item.get<std::string>());
+  }
+  return folders;
 }
 
 std::vector<std::string> ReadTrustedOrigins(const Json& root) {
@@ -45,7 +69,7 @@ std::vector<std::string> ReadTrustedOrigins(const Json& root) {
 }  // namespace
 
 std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json) {
-  const Json root = Json::parse(json.begin(), json.end(), nullptr, /*allow_exceptions=*/false);
+  const Json root = ParseOutsideJson(json, kPreloadJsonName);
   if (!root.is_object()) return std::nullopt;  // also what a parse error gives
   const auto window = root.find("MainWindow");
   if (window == root.end() || !window->is_object()) return std::nullopt;
@@ -58,10 +82,11 @@ std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json) {
   if (title != window->end() && title->is_string()) config.Title = title->get<std::string>();
   ApplyInt(*window, "Left", config.Left);
   ApplyInt(*window, "Top", config.Top);
-  ApplyInt(*window, "Width", config.Width);
-  ApplyInt(*window, "Height", config.Height);
+  ApplySize(*window, "Width", config.Width);
+  ApplySize(*window, "Height", config.Height);
   ApplyBool(*window, "Center", config.Center);
   ApplyBool(*window, "Transparent", config.TransParent);
+  config.DiskFolders = ReadDiskFolders(root);
   config.TrustedOrigins = ReadTrustedOrigins(root);
   config.BridgePermissions = ReadBridgePermissions(json);
   return config;

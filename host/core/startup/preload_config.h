@@ -22,6 +22,10 @@ struct TPreloadConfig {
   std::int32_t Height = 600;  // "MainWindow.Height"
   bool Center = false;        // "MainWindow.Center"
   bool TransParent = false;   // "MainWindow.Transparent"
+  // "Disk.Folders": folders besides the resource folder whose files the
+  // package scheme may serve from the disk, as written (relative to the
+  // resource folder, or absolute). Items that are not text are left out.
+  std::vector<std::string> DiskFolders;
   // "Bridge.TrustedOrigins": origins whose pages get the script bridge besides
   // the package's own. Items that are not text are left out.
   std::vector<std::string> TrustedOrigins;
@@ -31,7 +35,9 @@ struct TPreloadConfig {
 // Reads a description from its UTF-8 JSON text. nullopt when the text does not
 // parse, or has no "MainWindow" object whose "url" is text. Member names are
 // matched exactly. An optional member that is present but not of the field's
-// kind (a JSON integer within 32 bits; true or false) leaves the field as it is.
+// kind (a JSON integer within 32 bits; true or false) leaves the field as it is;
+// so does a width or height below 1. Throws OutsideJsonLimitError when the text
+// is over the limits of outside JSON (host/core/text/outside_json.h).
 std::optional<TPreloadConfig> ParsePreloadConfig(std::span<const std::uint8_t> json);
 std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json);
 

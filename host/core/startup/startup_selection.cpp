@@ -6,6 +6,7 @@
 #include "host/core/startup/appended_package.h"
 #include "host/core/startup/file_bytes.h"
 #include "host/core/startup/resource_folder.h"
+#include "host/core/text/outside_json.h"
 
 namespace orvex {
 namespace {
@@ -15,11 +16,26 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A description over the size limit is refused before it is read, so a huge
+// file costs nothing; the parser checks again whatever the source.
+std::vector<std::uint8_t> ReadLooseDescription(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 &&
+      static_cast<std::uint64_t>(info.st_size) > kMaxOutsideJsonBytes) {
+    throw OutsideJsonLimitError(std::string(kPreloadFileName) + " is larger than the limit of " +
+                                std::to_string(kMaxOutsideJsonBytes) + " bytes");
+  }
+  return ReadFileBytes(path);
+}
+
 // The description's bytes: a file read from disk, or a package entry.
 struct DescriptionSource {
   std::vector<std::uint8_t> FileBytes;
   VFStream Entry;
   bool Found = false;
+  // The package entry is encrypted and the password did not open it.
+  bool Locked = false;
+  std::string PackageName;
   std::span<const std::uint8_t> Bytes() const {
     return Entry ? std::span<const std::uint8_t>(*Entry) : std::span<const std::uint8_t>(FileBytes);
   }
@@ -31,7 +47,7 @@ void Select(const std::string& programPath, const std::string& password, Package
   const std::string loose = resource + std::string(kPreloadFileName);
   if (FileExists(loose)) {
     result.Mode = LoadMode::LooseFiles;
-    description.FileBytes = ReadFileBytes(loose);
+    description.FileBytes = ReadLooseDescription(loose);
     description.Found = true;
     return;
   }
@@ -42,6 +58,8 @@ void Select(const std::string& programPath, const std::string& password, Package
     if (description.Entry) {
       result.Mode = LoadMode::PackageFile;
       description.Found = true;
+      description.Locked = table.IsLocked(entryName);
+      description.PackageName = package;
       return;
     }
   }
@@ -52,6 +70,8 @@ void Select(const std::string& programPath, const std::string& password, Package
     table.Mount(package, *appended, password);
     description.Entry = table.GetVFStream(entryName);
     description.Found = description.Entry != nullptr;
+    description.Locked = table.IsLocked(entryName);
+    description.PackageName = "appended to " + programPath;
   }
 }
 
@@ -64,6 +84,14 @@ StartupResult SelectAndMount(const std::string& programPath, const std::string& 
     DescriptionSource description;
     Select(programPath, password, table, result, description);
     OutputDebugFmt("LoadMode : %d", static_cast<int>(result.Mode));
+    if (description.Locked) {
+      // Without this the user would read that the description is broken,
+      // when only the password is.
+      result.Failure = StartupFailure::PackageError;
+      result.FailureText = "The package " + description.PackageName +
+                           " is encrypted and its password is missing or wrong";
+      return result;
+    }
     const auto config = description.Found ? ParsePreloadConfig(description.Bytes()) : std::nullopt;
     if (!config) {
       result.Failure = StartupFailure::PreloadFailed;

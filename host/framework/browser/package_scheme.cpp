@@ -10,12 +10,14 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/core/browser/byte_range.h"
 #include "host/core/browser/disk_names.h"
 #include "host/core/browser/package_uri.h"
+#include "host/core/browser/served_folders.h"
 #include "host/core/log/log.h"
 #include "host/core/package/package_table.h"
 #include "host/framework/glib_holders.h"
@@ -127,6 +129,24 @@ void FinishWithStatus(WebKitURISchemeRequest* request, guint status, const char*
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+std::optional<ServedFolders>& ServedDiskFolders() {
+  static std::optional<ServedFolders> folders;
+  return folders;
+}
+
+// The disk file a request names, when it may be served: found as package
+// names are (without regard to case), then its real path checked against the
+// served folders, so neither dot segments nor symbolic links lead out.
+std::optional<std::string> DiskFileToServe(const std::string& path) {
+  const auto found = FindDiskPathIgnoringCase(path);
+  if (!found) return std::nullopt;
+  const auto& folders = ServedDiskFolders();
+  if (!folders) return found;
+  auto real = folders->Resolve(*found);
+  if (!real) OutputDebugFmt("PackageScheme refused [%s]: outside the served folders", path.c_str());
+  return real;
+}
+
 void AnswerNotFound(WebKitURISchemeRequest* request) {
   static constexpr char kBody[] = "not found";
   GBytesPtr body(g_bytes_new_static(kBody, sizeof kBody - 1));
@@ -143,7 +163,7 @@ void AnswerRequest(WebKitURISchemeRequest* request, const PackageTable& table) {
   std::unique_ptr<ServedDiskFile> disk;
   if (auto entry = table.GetVFStream(*path)) bytes = BytesOfEntry(std::move(entry));
   if (!bytes) {
-    if (const auto found = FindDiskPathIgnoringCase(*path)) disk = ServedDiskFile::Open(*found);
+    if (const auto found = DiskFileToServe(*path)) disk = ServedDiskFile::Open(*found);
   }
   if (!bytes && !disk) return AnswerNotFound(request);
 
@@ -243,6 +263,8 @@ GObjectPtr<GInputStream> ServedDiskFile::Stream(std::uint64_t offset, std::uint6
   stream->remaining = stream->fd >= 0 ? length : 0;
   return GObjectPtr<GInputStream>(G_INPUT_STREAM(stream));
 }
+
+void SetServedDiskFolders(const ServedFolders& folders) { ServedDiskFolders() = folders; }
 
 void RegisterPackageScheme(WebKitWebContext* context, const PackageTable& table) {
   const std::string scheme(kPackageScheme);

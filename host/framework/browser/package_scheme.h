@@ -1,7 +1,8 @@
 #pragma once
 // The package URI scheme: every local file a page reads arrives here as
 // "orvex://app/abs/path" and is answered from the package table first
-// (case-insensitive names), then from the disk, else with a 404 answer.
+// (case-insensitive names), then from the disk inside the served folders,
+// else with a 404 answer.
 // HTTP byte ranges are honoured so media inside a package can seek.
 #include <webkit2/webkit2.h>
 
@@ -14,6 +15,7 @@
 namespace orvex {
 
 class PackageTable;
+class ServedFolders;
 
 // A disk file the scheme serves. It is read with plain reads while WebKit
 // takes its bytes, never mapped: a file that shrinks meanwhile (rewritten by
@@ -41,6 +43,12 @@ class ServedDiskFile {
   int fd_;
   std::uint64_t size_;
 };
+
+// Confines the scheme's disk answers to `folders` (the host: its resource
+// folder and those preload.json names). Set before the first page loads. A
+// program that never sets it serves every readable disk file, which only
+// test programs that load pages from anywhere may rely on.
+void SetServedDiskFolders(const ServedFolders& folders);
 
 // Registers the scheme on the context as local, secure and CORS-enabled.
 // The table must outlive the context (both live for the whole process).

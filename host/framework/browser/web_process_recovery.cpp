@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "host/core/browser/crash_page.h"
 #include "host/core/log/log.h"
 
 namespace orvex {
@@ -51,6 +52,13 @@ void WebProcessRecovery::Recover(WebKitWebProcessTerminationReason reason) {
   while (!FReloads.empty() && now - FReloads.front() > kSpan) FReloads.pop_front();
   if (static_cast<int>(FReloads.size()) >= kMaxReloads) {
     WriteLog("Web process " + std::string(ReasonText(reason)) + ", not reloaded again : " + page);
+    // A page of its own in a fresh process, so the window says what happened
+    // instead of staying blank. It is based at the page's address, so its
+    // origin may load that page again (an error page's opaque origin may not
+    // open package addresses); the reload count starts over once the span
+    // has passed.
+    const std::string html = WebProcessGoneHtml(ReasonText(reason), page);
+    webkit_web_view_load_html(FView, html.c_str(), page.empty() ? nullptr : page.c_str());
     return;
   }
   FReloads.push_back(now);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "host/core/log/log.h"
+#include "host/core/text/caption_text.h"
 #include "host/framework/browser/document_ready.h"
 #include "host/framework/browser/view_loader.h"
 #include "host/framework/browser/web_context.h"
@@ -188,11 +189,14 @@ std::string TwkeForm::Caption() const {
 }
 
 void TwkeForm::SetCaption(const std::string& caption) {
+  // A caption beyond what the X server takes in one request would end the
+  // program through an X error; no window manager shows that much anyway.
+  const std::string clamped(ClampCaption(caption));
   if (FWidget != GTK_WIDGET(FWindow)) {
-    FControlCaption = caption;
+    FControlCaption = clamped;
     return;
   }
-  gtk_window_set_title(FWindow, caption.c_str());
+  gtk_window_set_title(FWindow, clamped.c_str());
 }
 
 void TwkeForm::OnDestroy(GtkWidget*, gpointer self) {

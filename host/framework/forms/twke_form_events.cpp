@@ -12,6 +12,7 @@
 #include "host/core/log/log.h"
 #include "host/core/project/project_module.h"
 #include "host/core/text/locale_charset.h"
+#include "host/core/text/outside_json.h"
 #include "host/core/window/close_shortcut.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
@@ -117,7 +118,9 @@ void TwkeForm::ProcessCopyDataCommand(uint32_t tag, const std::string& bytes) {
 
 void TwkeForm::ProcessInputHelperResponse(const std::string& data) {
   OutputDebugLine("ProcessInputHelperResponse:" + data);
-  const auto json = nlohmann::json::parse(data, nullptr, /*allow_exceptions=*/false);
+  // Any X client can send this answer: it is read under the limits of
+  // outside JSON (an answer over them throws and is dropped by the caller).
+  const auto json = ParseOutsideJson(data, "the input helper's answer");
   if (!json.is_object()) return;
   const auto window = json.find("window");
   if (window == json.end() || !window->is_number_integer()) return;

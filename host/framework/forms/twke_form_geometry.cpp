@@ -1,11 +1,26 @@
 // Geometry of a form: the outer rectangle in screen pixels. An undecorated
 // window's frame is the window itself, so outer and inner sizes agree.
 #include <algorithm>
+#include <vector>
 
+#include "host/core/startup/screen_bounds.h"
 #include "host/framework/forms/twke_form.h"
 
 namespace orvex {
 namespace {
+
+// Every monitor of the display together: what any window can show.
+ScreenRect ScreensOf(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  const int count = gdk_display_get_n_monitors(display);
+  std::vector<ScreenRect> monitors;
+  for (int i = 0; i < count; ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    monitors.push_back({area.x, area.y, area.width, area.height});
+  }
+  return UnionOfScreens(monitors.data(), static_cast<int>(monitors.size()));
+}
 
 // How long a requested geometry stands in for the real one when the window
 // manager does not confirm it exactly (it may have constrained it).
@@ -56,9 +71,24 @@ void TwkeForm::SetHeight(int value) {
 
 bool TwkeForm::SetBounds(int left, int top, int width, int height) {
   if (FWidget == nullptr) return false;
-  // X windows cannot be empty; the smallest window is one pixel.
-  width = std::max(width, 1);
-  height = std::max(height, 1);
+  // X windows cannot be empty (the smallest is one pixel), and none is made
+  // larger than the screens or placed beyond them: the web process keeps
+  // buffers for the whole view, shown or not.
+  const ScreenRect screens = ScreensOf(FWidget);
+  if (FWidget != GTK_WIDGET(FWindow)) {
+    // A control is placed in its parent's view: only its size is kept within
+    // the screens.
+    const ScreenRect sized =
+        ClampToScreens({0, 0, width, height}, {0, 0, screens.width, screens.height});
+    width = sized.width;
+    height = sized.height;
+  } else {
+    const ScreenRect placed = ClampToScreens({left, top, width, height}, screens);
+    left = placed.left;
+    top = placed.top;
+    width = placed.width;
+    height = placed.height;
+  }
   FRequested = {left, top, width, height};
   if (FWidget != GTK_WIDGET(FWindow)) {
     gtk_widget_set_margin_start(FWidget, left);

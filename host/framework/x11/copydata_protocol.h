@@ -23,8 +23,10 @@ inline constexpr uint32_t kCopyDataVersion = 1;
 // with BIG-REQUESTS, else 256 KiB): every append makes the server copy the
 // whole property again. No server accepts less than this.
 inline constexpr std::size_t kCopyDataMinPieceBytes = std::size_t{16} * 1024;
-// Beyond this the sender refuses: an X property lives in the server's memory.
-inline constexpr std::size_t kCopyDataMaxBytes = std::size_t{64} * 1024 * 1024;
+// Beyond this the sender refuses and the receiver ignores the transfer: an X
+// property lives in the server's memory, and the receiver holds the bytes
+// several times over while it reads, converts and hands them on.
+inline constexpr std::size_t kCopyDataMaxBytes = std::size_t{16} * 1024 * 1024;
 inline constexpr int kCopyDataDefaultTimeoutMs = 2000;
 
 // Slots of ClientMessage data.l (format 32).

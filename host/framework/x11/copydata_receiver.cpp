@@ -102,6 +102,11 @@ GdkFilterReturn CopyDataReceiver::Filter(GdkXEvent* xevent, GdkEvent*, gpointer 
   if (message.format != 32 || slot(kSlotVersion) != kCopyDataVersion) {
     return GDK_FILTER_REMOVE;
   }
+  // Larger than any sender may send: not read at all, so it costs nothing
+  // here. The sender's wait runs out and it deletes its own property.
+  if (slot(kSlotLength) > kCopyDataMaxBytes) {
+    return GDK_FILTER_REMOVE;
+  }
   std::string bytes;
   bool taken = false;
   try {

@@ -154,10 +154,18 @@ TEST(OrvexPack, UsageErrors) {
   const std::string text = (sandbox / "text.txt").string();
   const std::string missing = (sandbox / "missing").string();
   const std::string out = (sandbox / "out").string();
+  // A package cut short: whatever the reader says, the message names it.
+  const std::string cut = (sandbox / "cut.pkg").string();
+  {
+    const Bytes whole =
+        test::MakeArchive({{"a.txt", std::string(50000, 'a')}, {"b.txt", std::string(50000, 'b')}},
+                          "zip", "zip:compression=store");
+    test::WriteFile(cut, Bytes(whole.begin(), whole.begin() + 60000));
+  }
   struct Case {
     std::vector<std::string> args;
     int exitCode;
-    const char* message;
+    std::string message;
   };
   const std::vector<Case> cases = {
       {{}, 2, "no command given"},
@@ -168,7 +176,8 @@ TEST(OrvexPack, UsageErrors) {
       {{"append", "a", "b"}, 2, "append needs EXE, PKG and OUT"},
       {{"build", missing, out}, 1, "is not a folder"},
       {{"list", missing}, 1, "is not a file"},
-      {{"list", text}, 1, "Cannot open package"},
+      {{"list", text}, 1, "Cannot open package " + text + " as ZIP: "},
+      {{"list", cut}, 1, " package " + cut + " as ZIP: "},
       {{"append", text, text, out}, 1, "neither an ELF nor a PE executable"},
       {{"append", kPack, missing, out}, 1, "Cannot open"},
       {{"list", kPack}, 1, "no package appended"},

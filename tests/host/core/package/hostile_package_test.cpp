@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -167,7 +169,101 @@ TEST(HostilePackage, HugeDeclaredSizesCostNoMemory) {
   PackageTable table;
   for (int round = 0; round < 20; ++round) ExpectCleanOutcome(table, zip, "declared 4 GB");
   EXPECT_LT(PeakResidentKiB() - before, 64 * 1024) << "KiB of peak memory added";
-  EXPECT_EQ(Text(table.GetVFStream("/p/next.txt")), "next");
+  // More than the limit leaves, as far as anyone can tell before inflating it:
+  // the package is over the limit.
+  try {
+    table.Mount("/p", zip, "");
+    ADD_FAILURE() << "a package declaring 4 GB was mounted";
+  } catch (const PackageError& e) {
+    EXPECT_NE(std::string(e.what()).find("ORVEX_PACKAGE_LIMIT_MB"), std::string::npos) << e.what();
+  }
+}
+
+// Empty files cost memory too (the table's records, the reader's entries):
+// each entry counts a fixed overhead against the limit, and the number of
+// entries has a ceiling of its own.
+TEST(HostilePackage, ManyEmptyEntriesCountAgainstTheLimits) {
+  const auto emptyFiles = [](int count) {
+    std::vector<ArchiveItem> items;
+    for (int i = 0; i < count; ++i) items.push_back({"e" + std::to_string(i), ""});
+    return items;
+  };
+  for (const std::string format : {"zip", "7zip"}) {
+    SCOPED_TRACE(format);
+    const Bytes package = MakeArchive(emptyFiles(5000), format);
+    PackageTable table;
+    table.SetUnpackLimit(1 << 20);  // 5000 entries are about 5 MB of overhead
+    try {
+      table.Mount("/p", package, "");
+      ADD_FAILURE() << "5000 empty files fit into 1 MiB";
+    } catch (const PackageError& e) {
+      EXPECT_NE(std::string(e.what()).find("ORVEX_PACKAGE_LIMIT_MB"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(table.Size(), 0u);
+    table.SetUnpackLimit(64 << 20);
+    EXPECT_NO_THROW(table.Mount("/p", package, ""));
+    EXPECT_EQ(table.Size(), 5000u);
+
+    table.SetEntryLimit(1000);
+    EXPECT_NO_THROW(table.Mount("/p", MakeArchive(emptyFiles(1000), format), ""));
+    EXPECT_EQ(table.Size(), 1000u);
+    try {
+      table.Mount("/p", MakeArchive(emptyFiles(1001), format), "");
+      ADD_FAILURE() << "1001 entries passed a ceiling of 1000";
+    } catch (const PackageError& e) {
+      EXPECT_STREQ(e.what(), "Package /p holds more than 1000 entries");
+    }
+    EXPECT_EQ(table.Size(), 0u);
+  }
+}
+
+// Writes a ZIP file holding one entry of `size` zero bytes, streamed to disk
+// so the test itself never holds it.
+void WriteZeroBomb(const std::filesystem::path& path, std::uint64_t size) {
+  std::unique_ptr<archive, int (*)(archive*)> a(archive_write_new(), archive_write_free);
+  ASSERT_EQ(archive_write_set_format_zip(a.get()), ARCHIVE_OK);
+  ASSERT_EQ(archive_write_open_filename(a.get(), path.c_str()), ARCHIVE_OK);
+  std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(),
+                                                             archive_entry_free);
+  archive_entry_set_pathname(e.get(), "zeros.bin");
+  archive_entry_set_filetype(e.get(), AE_IFREG);
+  archive_entry_set_perm(e.get(), 0644);
+  archive_entry_set_size(e.get(), static_cast<la_int64_t>(size));
+  ASSERT_EQ(archive_write_header(a.get(), e.get()), ARCHIVE_OK);
+  const std::string zeros(1 << 20, '\0');
+  for (std::uint64_t written = 0; written < size; written += zeros.size())
+    ASSERT_EQ(archive_write_data(a.get(), zeros.data(), zeros.size()),
+              static_cast<la_ssize_t>(zeros.size()));
+  ASSERT_EQ(archive_write_close(a.get()), ARCHIVE_OK);
+}
+
+// A bomb whose header says how large it is stops before any of it is
+// inflated, so memory never approaches the limit. The mount runs in a child
+// process whose peak memory is its own.
+TEST(HostilePackage, DeclaredBombsStopBeforeTheirDataIsRead) {
+  test::Sandbox sandbox;
+  const auto bomb = sandbox / "bomb.zip";
+  WriteZeroBomb(bomb, std::uint64_t{512} << 20);
+  ASSERT_LT(std::filesystem::file_size(bomb), 2u << 20);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PackageTable table;
+    table.SetUnpackLimit(std::uint64_t{128} << 20);
+    try {
+      table.MountFile(bomb.string(), "");
+    } catch (const PackageError&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the bomb was mounted";
+  EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "KiB at the peak, with a limit of 128 MiB";
 }
 
 TEST(HostilePackage, RandomDamageNeverCrashes) {

@@ -164,13 +164,18 @@ TEST(PackageTable, OpensEncryptedZipWithThePassword) {
     table.Mount("/p", package, "pass word");
     EXPECT_EQ(Text(table.GetVFStream("/p/a.txt")), "secret text") << encryption;
     EXPECT_EQ(table.GetVFStream("/p/b.txt")->size(), 70000u) << encryption;
+    EXPECT_FALSE(table.IsLocked("/p/a.txt")) << encryption;
 
-    // Without the right password every entry is there but holds nothing usable.
+    // Without the right password every entry is there but holds nothing
+    // usable, and says so.
     for (const std::string password : {"", "wrong"}) {
       table.Mount("/p", package, password);
       ASSERT_EQ(table.Size(), 2u) << encryption << " password '" << password << "'";
       EXPECT_NE(Text(table.GetVFStream("/p/a.txt")), "secret text");
+      EXPECT_TRUE(table.IsLocked("/P/A.TXT")) << encryption << " password '" << password << "'";
     }
+    table.Mount("/p", MakeArchive({{"a.txt", "plain"}}), "");
+    EXPECT_FALSE(table.IsLocked("/p/a.txt")) << "a new mount forgets";
   }
 }
 

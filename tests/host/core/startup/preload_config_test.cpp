@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "host/core/text/outside_json.h"
 
 namespace orvex {
 namespace {
@@ -70,6 +73,15 @@ TEST(PreloadConfig, DefaultsAndConversions) {
        {"u", "", 0, 0, 800, 600, false, false}},
       {"title when text", R"("Title": "My App")", {"u", "My App", 0, 0, 800, 600, false, false}},
       {"title not text", R"("Title": 5)", {"u", "", 0, 0, 800, 600, false, false}},
+      {"zero and negative sizes",
+       R"("Width": 0, "Height": -20, "Left": -3)",
+       {"u", "", -3, 0, 800, 600, false, false}},
+      {"number beyond any type keeps only its own default",
+       R"("Width": 1e999, "Height": 300, "Top": -1e999, "Left": 99999999999999999999)",
+       {"u", "", 0, 0, 800, 300, false, false}},
+      {"number beyond any type in another member",
+       R"("Extra": [1e999, {"deep": -2e400}], "Width": 640, "Title": "1e999")",
+       {"u", "1e999", 0, 0, 640, 600, false, false}},
   };
   for (const auto& c : cases) {
     const std::string json = std::string(R"({"MainWindow": {"url": "u")") +
@@ -104,6 +116,62 @@ TEST(PreloadConfig, UnreadableDescriptions) {
       "{\"MainWindow\": {\"url\": \"\xFF\"}}",  // not UTF-8
   };
   for (const char* json : cases) EXPECT_FALSE(ParsePreloadConfig(json)) << json;
+}
+
+TEST(PreloadConfig, NumberBeyondAnyTypeOutsideTheWindowDoesNotRejectTheFile) {
+  const auto config = ParsePreloadConfig(
+      R"({"version": 1e999, "MainWindow": {"url": "u", "Width": 700}, "Size": -1E+400})");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->Width, 700);
+}
+
+// Depth and size are refused from the text, with an error that names the
+// limit, before a document many times the text's size is built.
+TEST(PreloadConfig, OutsideJsonLimits) {
+  const auto nested = [](int depth) {
+    return std::string(R"({"MainWindow": {"url": "u"}, "x": )") + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
+  // The top-level object is the first level.
+  EXPECT_TRUE(ParsePreloadConfig(nested(kMaxOutsideJsonDepth - 1)));
+  struct Case {
+    const char* name;
+    std::string json;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"one level too deep", nested(kMaxOutsideJsonDepth), "deeper than 64 levels"},
+      {"a megabyte of brackets", std::string(kMaxOutsideJsonBytes, '['), "deeper than 64 levels"},
+      {"over the size limit",
+       std::string(R"({"MainWindow": {"url": "u", "Title": ")") +
+           std::string(kMaxOutsideJsonBytes, 't') + R"("}})",
+       "larger than the limit of 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)ParsePreloadConfig(c.json);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const OutsideJsonLimitError& e) {
+      EXPECT_NE(std::string(e.what()).find("preload.json"), std::string::npos) << c.name;
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+  // Brackets inside text are only text, escaped quotes included.
+  const auto quoted = ParsePreloadConfig(std::string(R"({"MainWindow": {"url": ")") +
+                                         std::string(1000, '[') + R"(\""}})");
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ(quoted->Url, std::string(1000, '[') + "\"");
+}
+
+TEST(PreloadConfig, DiskFolders) {
+  const auto config = ParsePreloadConfig(
+      R"({"MainWindow": {"url": "u"}, "Disk": {"Folders": ["media", "/srv/shared", 5, null]}})");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->DiskFolders, (std::vector<std::string>{"media", "/srv/shared"}));
+  EXPECT_TRUE(ParsePreloadConfig(R"({"MainWindow": {"url": "u"}})")->DiskFolders.empty());
+  EXPECT_TRUE(ParsePreloadConfig(R"({"MainWindow": {"url": "u"}, "Disk": {"Folders": "media"}})")
+                  ->DiskFolders.empty());
 }
 
 TEST(PreloadConfig, AcceptsByteOrderMarkAndUtf8) {

@@ -238,6 +238,44 @@ TEST(StartupSelection, FailureTexts) {
   }
 }
 
+// A description over the limits of outside JSON ends start-up with a message
+// that names the limit, loose or packed (a few kilobytes of package can hold
+// megabytes of brackets).
+TEST(StartupSelection, DescriptionsOverTheLimitsSayWhichLimit) {
+  const std::string deep = std::string(R"({"MainWindow": {"url": "u"}, "x": )") +
+                           std::string(8u << 20, '[') + std::string(8u << 20, ']') + "}";
+  const std::string nested = std::string(R"({"MainWindow": {"url": "u"}, "x": )") +
+                             std::string(100, '[') + std::string(100, ']') + "}";
+  struct Case {
+    const char* name;
+    bool packed;
+    const std::string& json;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"loose, too large", false, deep, "preload.json is larger than the limit of 1048576 bytes"},
+      {"packed, too large", true, deep, "preload.json is larger than the limit of 1048576 bytes"},
+      {"loose, too deep", false, nested,
+       "preload.json nests arrays and objects deeper than 64 levels"},
+      {"packed, too deep", true, nested,
+       "preload.json nests arrays and objects deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    test::Sandbox sandbox;
+    const std::string program = MakeInstallation(sandbox, {});
+    if (c.packed) {
+      test::WriteFile(sandbox / "bin/resource/app.pkg", MakeArchive({{"preload.json", c.json}}));
+    } else {
+      test::WriteFile(sandbox / "bin/resource/preload.json", test::ToBytes(c.json));
+    }
+    PackageTable table;
+    const auto result = SelectAndMount(program, "", table);
+    EXPECT_EQ(result.Failure, StartupFailure::PreloadException) << c.name;
+    EXPECT_EQ(result.FailureText, std::string("Load preload.json Exception :\r\n") + c.expected)
+        << c.name;
+  }
+}
+
 TEST(StartupSelection, PasswordReachesThePackage) {
   test::Sandbox sandbox;
   const std::string program = MakeInstallation(sandbox, {});
@@ -246,8 +284,15 @@ TEST(StartupSelection, PasswordReachesThePackage) {
       MakeArchive({{"preload.json", kPackagePreload}}, "zip", "zip:encryption=aes256", "key"));
   PackageTable table;
   EXPECT_EQ(SelectAndMount(program, "key", table).Failure, StartupFailure::None);
-  // Without it the entry exists but holds nothing readable.
-  EXPECT_EQ(SelectAndMount(program, "", table).Failure, StartupFailure::PreloadFailed);
+  // Without it, or with a wrong one, the user learns that the password is
+  // what failed, not the description.
+  for (const std::string password : {"", "wrong"}) {
+    const auto result = SelectAndMount(program, password, table);
+    EXPECT_EQ(result.Failure, StartupFailure::PackageError) << password;
+    EXPECT_EQ(result.FailureText, "The package " + (sandbox / "bin/resource/app.pkg").string() +
+                                      " is encrypted and its password is missing or wrong")
+        << password;
+  }
 }
 
 TEST(StartupSelection, WritesTheLoadModeLine) {

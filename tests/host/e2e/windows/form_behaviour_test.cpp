@@ -397,7 +397,7 @@ std::vector<pid_t> WebProcessesOf(pid_t parent) {
     char state;
     pid_t ppid = 0;
     rest >> state >> ppid;
-    if (ppid == parent) found.push_back(std::stoi(name));
+    if (ppid == parent && state != 'Z') found.push_back(std::stoi(name));  // not yet reaped
   }
   return found;
 }
@@ -421,6 +421,32 @@ TEST_F(FormDriverTest, AWindowWhoseWebProcessDiesReloadsAndOthersRunOn) {
   EXPECT_EQ(Caption(mainReloaded ? second : main),
             mainReloaded ? "caption changed second" : "caption changed main");
   EXPECT_EQ(Ask("count"), "count 2");
+}
+
+// After the last reload a crash allows, the window shows a page that says
+// what happened and loads the page again on request, instead of staying blank.
+TEST_F(FormDriverTest, AWebProcessThatKeepsDyingLeavesAPageThatSaysSo) {
+  const unsigned long main = OpenShown(PlainPage());
+  ASSERT_TRUE(WaitForCaption(main, "plain"));
+  const std::string id = std::to_string(main);
+  for (int death = 1; death <= 4; ++death) {
+    SCOPED_TRACE("death " + std::to_string(death));
+    // A title of its own, so the reload is seen when the page's comes back.
+    Ask("eval " + id + " document.title='before " + std::to_string(death) + "'");
+    ASSERT_TRUE(WaitForCaption(main, "before " + std::to_string(death)));
+    std::vector<pid_t> processes;
+    ASSERT_TRUE(WaitUntil([&] {
+      processes = WebProcessesOf(driver_->Pid());
+      return processes.size() == 1;
+    }));
+    kill(processes.front(), SIGKILL);
+    if (death < 4) {
+      ASSERT_TRUE(WaitForCaption(main, "plain"));
+    }
+  }
+  EXPECT_TRUE(WaitForCaption(main, "Page stopped")) << Caption(main);
+  EXPECT_EQ(Ask("eval " + id + " document.getElementById('reload').click()"), "ok");
+  EXPECT_TRUE(WaitForCaption(main, "plain")) << Caption(main);
 }
 
 }  // namespace

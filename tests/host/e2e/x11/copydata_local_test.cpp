@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -140,6 +141,57 @@ TEST_F(CopyDataLocalTest, ForgedMessagesAreIgnoredAndTouchNoOtherProperty) {
   ASSERT_TRUE(XFetchName(d, target, &name));
   EXPECT_STREQ(name, "keep me");
   XFree(name);
+}
+
+TEST_F(CopyDataLocalTest, TransfersBeyondTheLimitAreNotTaken) {
+  // A client that ignores the sender's limit writes the property itself.
+  BareWindow other(0, 0, 10, 10);
+  Display* d = other.display();
+  const Window target = receiver_->Window();
+  const Atom type = XInternAtom(d, kCopyDataAtomName, False);
+  const Atom property = XInternAtom(d, "_ORVEX_COPYDATA_OVERSIZE", False);
+  const std::string oversize(kCopyDataMaxBytes + 1, 'o');
+  // In pieces, as the sender writes: one request cannot carry it all.
+  constexpr std::size_t kPiece = std::size_t{4} << 20;
+  for (std::size_t at = 0; at < oversize.size(); at += kPiece) {
+    XChangeProperty(d, target, property, type, 8, at == 0 ? PropModeReplace : PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(oversize.data() + at),
+                    static_cast<int>(std::min(kPiece, oversize.size() - at)));
+  }
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = target;
+  event.xclient.message_type = type;
+  event.xclient.format = 32;
+  event.xclient.data.l[kSlotVersion] = kCopyDataVersion;
+  event.xclient.data.l[kSlotTag] = 2;
+  event.xclient.data.l[kSlotProperty] = static_cast<long>(property);
+  event.xclient.data.l[kSlotLength] = static_cast<long>(oversize.size());
+  XSendEvent(d, target, False, NoEventMask, &event);
+  XSync(d, False);
+  // A real transfer after it: once it arrives, the oversize one was handled.
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    SendCopyData(target, 5, "real", 10000);
+    done = true;
+  });
+  EXPECT_TRUE(Pump([&] { return done.load(); }));
+  sender.join();
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].tag, 5u);
+  // Not taken: the property is still there for its writer to delete.
+  Atom actualType = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(d, target, property, 0, 0, True, type, &actualType, &format, &items,
+                               &after, &data),
+            Success);
+  if (data != nullptr) XFree(data);
+  EXPECT_EQ(actualType, type);
+  EXPECT_EQ(after, oversize.size());
+  XDeleteProperty(d, target, property);
+  XSync(d, False);
 }
 
 }  // namespace
