@@ -2,6 +2,11 @@
 // compiler: the seed corpus (fuzz/corpus/<target>/) and the inputs that once
 // crashed a target or broke one of its checks (fuzz/regressions/<target>/).
 // A fault that comes back aborts the program, and with it the test.
+//
+// fuzz/pending/<target>/ holds inputs of faults found but not fixed yet,
+// whose fix belongs to another part of the code. They run only when asked
+// for (--gtest_also_run_disabled_tests), and move to regressions/ with the
+// fix.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,9 +66,20 @@ TEST_P(SavedInputs, RunWithoutFault) {
 INSTANTIATE_TEST_SUITE_P(Fuzz, SavedInputs, testing::ValuesIn(TargetNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
+TEST(PendingInputs, DISABLED_RunWithoutFault) {
+  for (const auto& target : RegisteredTargets()) {
+    for (const auto& file : InputsOf(kFuzzDir / "pending" / target.name)) {
+      SCOPED_TRACE(file.string());
+      std::fprintf(stderr, "replaying %s\n", file.c_str());
+      const std::string bytes = ReadBytes(file);
+      EXPECT_EQ(target.run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+    }
+  }
+}
+
 // Inputs saved under a name no target has would never run.
 TEST(SavedInputFolders, NameTargets) {
-  for (const char* kind : {"corpus", "regressions", "dictionaries"}) {
+  for (const char* kind : {"corpus", "regressions", "pending", "dictionaries"}) {
     const fs::path folder = kFuzzDir / kind;
     if (!fs::is_directory(folder)) continue;
     for (const auto& entry : fs::directory_iterator(folder)) {
