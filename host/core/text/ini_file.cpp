@@ -19,7 +19,10 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  // An empty view may have no data at all, and strncasecmp must never see a
+  // null pointer, not even for no bytes.
+  if (a.size() != b.size()) return false;
+  return a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string_view Unquote(std::string_view value) {

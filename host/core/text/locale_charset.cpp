@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "host/wire/utf8.h"
+
 namespace orvex {
 namespace {
 
@@ -92,6 +94,31 @@ std::string Convert(std::string_view input, const std::string& to, const std::st
   return out;
 }
 
+// glibc's iconv, reading UTF-8, lets some ill-formed sequences through as
+// they are (five-byte forms such as F9 90 97 90 9B), so the promise of valid
+// UTF-8 is kept here, by the one decoder the host judges UTF-8 with: each
+// maximal ill-formed subsequence becomes U+FFFD.
+std::string ReplaceIllFormedUtf8(std::string text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const Utf8Sequence seq = DecodeUtf8(text, pos);
+    if (!seq.valid) break;
+    pos += seq.length;
+  }
+  if (pos == text.size()) return text;
+  std::string out(text, 0, pos);
+  while (pos < text.size()) {
+    const Utf8Sequence seq = DecodeUtf8(text, pos);
+    if (seq.valid) {
+      out.append(text, pos, seq.length);
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    pos += seq.length;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string LocaleCharset() {
@@ -109,7 +136,8 @@ std::string Utf8ToCharset(std::string_view utf8, const std::string& charset) {
 }
 
 std::string CharsetToUtf8(std::string_view bytes, const std::string& charset) {
-  return Convert(bytes, "UTF-8", charset, "\xEF\xBF\xBD", [](char) { return size_t{1}; });
+  return ReplaceIllFormedUtf8(
+      Convert(bytes, "UTF-8", charset, "\xEF\xBF\xBD", [](char) { return size_t{1}; }));
 }
 
 std::string ToLocaleCharset(std::string_view utf8) { return Utf8ToCharset(utf8, LocaleCharset()); }

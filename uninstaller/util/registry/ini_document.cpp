@@ -18,6 +18,22 @@ std::string_view Trim(std::string_view text) {
 
 std::wstring Wide(std::string_view utf8) { return Utf8ToWide(std::string(utf8)); }
 
+std::wstring TrimBlanks(const std::wstring& name) {
+  const size_t begin = name.find_first_not_of(L" \t");
+  if (begin == std::wstring::npos) return {};
+  const size_t end = name.find_last_not_of(L" \t");
+  return name.substr(begin, end - begin + 1);
+}
+
+// Names in the file are read trimmed of blanks, so the names asked for are
+// trimmed as well: a key written as "key " must be found again as "key ",
+// not appended a second time under a name no lookup matches. The file's
+// name is trimmed again because a zero byte in a line ends its name early,
+// possibly after blanks.
+bool SameLookupName(const std::wstring& inFile, const std::wstring& asked) {
+  return SameName(TrimBlanks(inFile), TrimBlanks(asked));
+}
+
 bool HasLineBreak(const std::wstring& text) {
   return text.find_first_of(L"\r\n") != std::wstring::npos;
 }
@@ -92,7 +108,7 @@ size_t IniDocument::SectionEnd(size_t header) const {
 std::optional<std::pair<size_t, size_t>> IniDocument::FindSection(
     const std::wstring& section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind == Kind::kSection && SameName(lines_[i].name, section)) {
+    if (lines_[i].kind == Kind::kSection && SameLookupName(lines_[i].name, section)) {
       return std::make_pair(i, SectionEnd(i));
     }
   }
@@ -125,7 +141,7 @@ std::optional<std::wstring> IniDocument::Value(const std::wstring& section,
   const auto range = FindSection(section);
   if (!range) return std::nullopt;
   for (size_t i = range->first + 1; i < range->second; ++i) {
-    if (lines_[i].kind == Kind::kEntry && SameName(lines_[i].name, key)) return lines_[i].value;
+    if (lines_[i].kind == Kind::kEntry && SameLookupName(lines_[i].name, key)) return lines_[i].value;
   }
   return std::nullopt;
 }
@@ -147,7 +163,7 @@ void IniDocument::SetValue(const std::wstring& section, const std::wstring& key,
   for (size_t i = range->first + 1; i < range->second; ++i) {
     Line& line = lines_[i];
     if (line.kind != Kind::kEntry) continue;
-    if (SameName(line.name, key)) {
+    if (SameLookupName(line.name, key)) {
       // The key keeps the spelling it has in the file.
       line = Parse(WideToUtf8(line.name) + "=" + WideToUtf8(value), line.ending);
       return;
@@ -164,7 +180,7 @@ bool IniDocument::DeleteKey(const std::wstring& section, const std::wstring& key
   if (!range) return false;
   bool removed = false;
   for (size_t i = range->second; i-- > range->first + 1;) {
-    if (lines_[i].kind == Kind::kEntry && SameName(lines_[i].name, key)) {
+    if (lines_[i].kind == Kind::kEntry && SameLookupName(lines_[i].name, key)) {
       lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
       removed = true;
     }

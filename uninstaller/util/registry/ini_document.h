@@ -8,7 +8,8 @@
 // value removed); a line without "=" is a key without a value. Section and key
 // names compare case-insensitively and the first match wins: a later section
 // of the same name, or a later key of the same name in the first section, is
-// never seen. Lines before the first section belong to no section.
+// never seen. Lines before the first section belong to no section. The names
+// a caller asks for are trimmed of blanks as the file's names are.
 #include <optional>
 #include <string>
 #include <string_view>

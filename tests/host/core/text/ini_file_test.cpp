@@ -52,6 +52,8 @@ TEST(IniFile, FollowsPrivateProfileRules) {
       {"decrypt", "KEY", "Tq7WbxZe3NupH5dK"},
       {"Unclosed", "k", "v"},
       {"Missing", "ID", std::nullopt},
+      {"Agent", " \t ", std::nullopt},  // a blank name is empty, and no key is
+      {"  ", "ID", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ini.Find(c.section, c.key), c.value) << c.section << "/" << c.key;

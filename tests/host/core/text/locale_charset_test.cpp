@@ -49,6 +49,13 @@ TEST(LocaleCharset, ReplacesWhatCannotBeConverted) {
             "a\xEF\xBF\xBD"
             "b");
   EXPECT_EQ(CharsetToUtf8("a\xC4", "GB18030"), "a\xEF\xBF\xBD");
+  // Forms the C library lets through unconverted are replaced as well: one
+  // U+FFFD for each byte of a five-byte form, as no byte starts a sequence.
+  EXPECT_EQ(CharsetToUtf8("a\xF9\x90\x97\x90\x9B"
+                          "b\xED\xA0\x80",
+                          "UTF-8"),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(CharsetToUtf8(std::string("a\0b", 3), "UTF-8"), std::string("a\0b", 3));
   EXPECT_THROW(Utf8ToCharset("x", "NO-SUCH-CHARSET"), std::invalid_argument);
 }

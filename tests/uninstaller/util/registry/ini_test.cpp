@@ -173,6 +173,32 @@ TEST_F(IniFiles, DeletesRemoveEveryOccurrenceALookupCouldFind) {
   EXPECT_EQ(ReadBytes(Path("dup.ini")), "[B]\nk=4\n");
 }
 
+// Names in the file are read trimmed, so names asked for with blanks around
+// them must find the same lines: otherwise a write appends a second key that
+// no lookup ever reads, and the value written is lost.
+TEST_F(IniFiles, NamesAskedWithBlanksFindTheTrimmedNames) {
+  WriteBytes(Path("blanks.ini"), "[Main]\nkey=1\n");
+  const std::wstring file = WPath("blanks.ini");
+  struct Case {
+    const wchar_t* section;
+    const wchar_t* key;
+  };
+  const Case cases[] = {{L"Main", L"key\t"}, {L"Main", L" key"}, {L" Main ", L"key"}, {L"\tmain", L" KEY "}};
+  int n = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "[" << c.section << "] [" << c.key << "]");
+    const std::wstring value = std::to_wstring(n++);
+    ASSERT_TRUE(WriteIniString(c.section, c.key, value, file));
+    EXPECT_EQ(ReadIniString(c.section, c.key, L"missing", file), value);
+    EXPECT_EQ(ReadIniString(L"Main", L"key", L"missing", file), value);
+    EXPECT_EQ(ReadBytes(Path("blanks.ini")), "[Main]\nkey=" + std::to_string(n - 1) + "\n");
+  }
+  ASSERT_TRUE(DeleteIniKey(L" Main", L"key ", file));
+  EXPECT_FALSE(HasIniKey(L"Main", L"key", file));
+  ASSERT_TRUE(DeleteIniSection(L"Main\t", file));
+  EXPECT_EQ(ReadBytes(Path("blanks.ini")), "");
+}
+
 TEST_F(IniFiles, NewFilesBomAndLongValues) {
   const std::wstring file = WPath("new.ini");
   ASSERT_TRUE(WriteIniString(L"S", L"K", L"\u4e2d", file));
