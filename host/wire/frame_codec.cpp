@@ -18,6 +18,7 @@ void PutRaw(std::string& out, T v) {
 class Reader {
  public:
   explicit Reader(std::string_view data) : data_(data) {}
+  size_t Left() const { return data_.size() - pos_; }
 
   template <typename T>
   bool Raw(T& v) {
@@ -180,6 +181,9 @@ bool DecodeCall(std::string_view payload, CallFrame& out) {
       !r.Text(out.name) || !r.Raw(argc))
     return false;
   out.kind = static_cast<CallKind>(kind);
+  // Every value takes at least its kind byte, so a count the payload cannot
+  // hold is refused before room is made for it.
+  if (argc > r.Left()) return false;
   out.args->resize(argc);
   for (auto& arg : *out.args)
     if (!r.Value(arg)) return false;

@@ -117,6 +117,16 @@ TEST(FrameCodec, MalformedPayloadsAreRejected) {
   for (size_t n = 0; n < payload.size(); ++n)
     EXPECT_FALSE(DecodeCall(payload.substr(0, n), frame)) << n;
   EXPECT_FALSE(DecodeCall(payload + "x", frame));
+  // A count of values the payload cannot hold is refused without making room
+  // for them: a 15-byte call must not cost the host 65,535 values.
+  std::string greedy;
+  const size_t greedyStart = BeginCall(greedy, 1, CallKind::Function, "SYS", 65535);
+  EndFrame(greedy, greedyStart);
+  std::vector<ValueView> greedyArgs;
+  CallFrame greedyFrame;
+  greedyFrame.args = &greedyArgs;
+  EXPECT_FALSE(DecodeCall(greedy.substr(kFrameHeaderSize), greedyFrame));
+  EXPECT_EQ(greedyArgs.capacity(), 0u);
   // An unknown value kind and an unknown call kind.
   std::string badKind = payload;
   badKind[payload.size() - 15] = 9;  // the argument's kind byte
