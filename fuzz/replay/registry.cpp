@@ -13,7 +13,9 @@ TargetRegistration::TargetRegistration(const char* name, TargetFunction run) {
   auto& targets = RegisteredTargets();
   targets.push_back({name, run});
   std::sort(targets.begin(), targets.end(),
-            [](const RegisteredTarget& a, const RegisteredTarget& b) { return std::string_view(a.name) < b.name; });
+            [](const RegisteredTarget& a, const RegisteredTarget& b) {
+              return std::string_view(a.name) < b.name;
+            });
 }
 
 const RegisteredTarget* FindTarget(std::string_view name) {

@@ -29,7 +29,8 @@ std::vector<fs::path> InputsOf(const fs::path& folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return files;
   for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.is_regular_file() && entry.path().filename().string().front() != '.') files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().filename().string().front() != '.')
+      files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -64,7 +65,9 @@ TEST_P(SavedInputs, RunWithoutFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, SavedInputs, testing::ValuesIn(TargetNames()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
 
 TEST(PendingInputs, DISABLED_RunWithoutFault) {
   for (const auto& target : RegisteredTargets()) {

@@ -11,8 +11,7 @@ namespace orvex::fuzz {
 
 class FuzzInput {
  public:
-  FuzzInput(const uint8_t* data, size_t size)
-      : text_(reinterpret_cast<const char*>(data), size) {}
+  FuzzInput(const uint8_t* data, size_t size) : text_(reinterpret_cast<const char*>(data), size) {}
 
   bool Empty() const { return pos_ >= text_.size(); }
 

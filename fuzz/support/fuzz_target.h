@@ -39,15 +39,15 @@ struct TargetRegistration {
   ((condition) ? static_cast<void>(0) : ::orvex::fuzz::CheckFailed(#condition, __FILE__, __LINE__))
 
 #ifdef ORVEX_FUZZ_LIBFUZZER
-#define ORVEX_FUZZ_TARGET(name)                                                   \
-  static int OrvexFuzzOneInput(const uint8_t* data, size_t size);                 \
-  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {       \
-    return OrvexFuzzOneInput(data, size);                                         \
-  }                                                                               \
+#define ORVEX_FUZZ_TARGET(name)                                             \
+  static int OrvexFuzzOneInput(const uint8_t* data, size_t size);           \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+    return OrvexFuzzOneInput(data, size);                                   \
+  }                                                                         \
   static int OrvexFuzzOneInput(const uint8_t* data, size_t size)
 #else
-#define ORVEX_FUZZ_TARGET(name)                                                   \
-  static int OrvexFuzzOneInput(const uint8_t* data, size_t size);                 \
+#define ORVEX_FUZZ_TARGET(name)                                                                   \
+  static int OrvexFuzzOneInput(const uint8_t* data, size_t size);                                 \
   static const ::orvex::fuzz::TargetRegistration orvexFuzzRegistration(name, &OrvexFuzzOneInput); \
   static int OrvexFuzzOneInput(const uint8_t* data, size_t size)
 #endif

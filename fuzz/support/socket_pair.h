@@ -26,7 +26,8 @@ class InputSocket {
     ::setsockopt(writer_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     size_t sent = 0;
     while (sent < input.size()) {
-      const ssize_t n = ::send(writer_, input.data() + sent, input.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+      const ssize_t n =
+          ::send(writer_, input.data() + sent, input.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n <= 0) break;  // full: the rest is cut off, as by a peer that died
       sent += static_cast<size_t>(n);
     }

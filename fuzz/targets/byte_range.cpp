@@ -21,9 +21,9 @@ ORVEX_FUZZ_TARGET("byte_range") {
       ORVEX_FUZZ_CHECK(answer.first <= answer.last);
       ORVEX_FUZZ_CHECK(answer.last < contentSize);
       ORVEX_FUZZ_CHECK(answer.Length() >= 1 && answer.Length() <= contentSize);
-      ORVEX_FUZZ_CHECK(contentRange ==
-                       "bytes " + std::to_string(answer.first) + "-" + std::to_string(answer.last) +
-                           "/" + std::to_string(contentSize));
+      ORVEX_FUZZ_CHECK(contentRange == "bytes " + std::to_string(answer.first) + "-" +
+                                           std::to_string(answer.last) + "/" +
+                                           std::to_string(contentSize));
       break;
     case orvex::ByteRangeAnswer::Kind::Unsatisfiable:
       ORVEX_FUZZ_CHECK(contentRange == "bytes */" + std::to_string(contentSize));

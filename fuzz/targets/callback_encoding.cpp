@@ -13,7 +13,8 @@ namespace {
 
 bool Kept(unsigned char c) {
   if (c < 0x80 && std::isalnum(c) != 0) return true;
-  return c != 0 && std::string_view("!$'()*-.@_").find(static_cast<char>(c)) != std::string_view::npos;
+  return c != 0 &&
+         std::string_view("!$'()*-.@_").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 int HexValue(char c) {
@@ -64,10 +65,19 @@ std::string ReadLiteral(std::string_view literal) {
     ORVEX_FUZZ_CHECK(i + 2 < literal.size());  // the escape ends inside the string
     const char kind = literal[++i];
     switch (kind) {
-      case '"': case '\\': out += kind; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+      case '\\':
+        out += kind;
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'x': {
         ORVEX_FUZZ_CHECK(i + 3 < literal.size());
         const int high = HexValue(literal[i + 1]);
@@ -84,7 +94,8 @@ std::string ReadLiteral(std::string_view literal) {
         i += 4;
         break;
       }
-      default: ORVEX_FUZZ_CHECK(!"an escape the literal writer never makes");
+      default:
+        ORVEX_FUZZ_CHECK(!"an escape the literal writer never makes");
     }
   }
   return out;

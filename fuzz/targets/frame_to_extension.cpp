@@ -78,9 +78,15 @@ ORVEX_FUZZ_TARGET("frame_to_extension") {
   const uint8_t mode = input.Byte();
   const std::string_view rest = input.Rest();
   switch (mode % 3) {
-    case 0: CheckPayloads(rest); break;
-    case 1: RunConnection(rest, false); break;
-    case 2: RunConnection(rest, true); break;
+    case 0:
+      CheckPayloads(rest);
+      break;
+    case 1:
+      RunConnection(rest, false);
+      break;
+    case 2:
+      RunConnection(rest, true);
+      break;
   }
   return 0;
 }

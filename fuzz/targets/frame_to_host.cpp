@@ -41,7 +41,8 @@ void CheckCall(std::string_view payload) {
   if (!DecodeCall(payload, call)) return;
   ORVEX_FUZZ_CHECK(args.size() <= payload.size());
   std::string frame;
-  const size_t start = BeginCall(frame, call.page, call.kind, call.name, static_cast<uint16_t>(args.size()));
+  const size_t start =
+      BeginCall(frame, call.page, call.kind, call.name, static_cast<uint16_t>(args.size()));
   for (const ValueView& arg : args) PutValue(frame, arg);
   EndFrame(frame, start);
   // Booleans may come as any non-zero byte, so compare what the rewritten
@@ -52,7 +53,8 @@ void CheckCall(std::string_view payload) {
   CallFrame reread;
   reread.args = &again;
   ORVEX_FUZZ_CHECK(DecodeCall(rewritten, reread));
-  ORVEX_FUZZ_CHECK(reread.page == call.page && reread.kind == call.kind && reread.name == call.name);
+  ORVEX_FUZZ_CHECK(reread.page == call.page && reread.kind == call.kind &&
+                   reread.name == call.name);
   ORVEX_FUZZ_CHECK(again.size() == args.size());
   for (size_t i = 0; i < args.size(); ++i) ORVEX_FUZZ_CHECK(SameValue(again[i], args[i]));
 }
@@ -81,11 +83,19 @@ ORVEX_FUZZ_TARGET("frame_to_host") {
   // A copy of exactly the payload, so reading one byte too far is caught.
   const std::string payload(input.Rest());
   switch (static_cast<FrameType>(type % 8)) {
-    case FrameType::Hello: CheckHello(payload); break;
-    case FrameType::Call: CheckCall(payload); break;
-    case FrameType::EvalDone: CheckEvalDone(payload); break;
+    case FrameType::Hello:
+      CheckHello(payload);
+      break;
+    case FrameType::Call:
+      CheckCall(payload);
+      break;
+    case FrameType::EvalDone:
+      CheckEvalDone(payload);
+      break;
     case FrameType::PageAttached:
-    case FrameType::PageDetached: CheckPageEvent(payload); break;
+    case FrameType::PageDetached:
+      CheckPageEvent(payload);
+      break;
     default:
       CheckHello(payload);
       CheckCall(payload);

@@ -30,26 +30,30 @@ ORVEX_FUZZ_TARGET("host_connection") {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
   int nesting = 0;
-  HostConnection connection(
-      fd, std::string(kToken), [&](HostConnection& self, const CallRequest& request) -> Value {
-        ORVEX_FUZZ_CHECK(self.Authenticated());
-        ORVEX_FUZZ_CHECK(self.InCall(request.page));
-        if (request.name == "run" && nesting < kMaxNesting) {
-          ++nesting;
-          std::string script = "script";
-          if (!request.args.empty()) script.assign(request.args[0].text);
-          self.RunScript(request.page, script);
-          --nesting;
-        }
-        if (request.args.empty()) return Value::Null();
-        const ValueView& first = request.args[0];
-        switch (first.kind) {
-          case ValueKind::String: return Value::String(std::string(first.text));
-          case ValueKind::Number: return Value::Number(first.number);
-          case ValueKind::Boolean: return Value::Bool(first.boolean);
-          default: return Value::Undefined();
-        }
-      });
+  HostConnection connection(fd, std::string(kToken),
+                            [&](HostConnection& self, const CallRequest& request) -> Value {
+                              ORVEX_FUZZ_CHECK(self.Authenticated());
+                              ORVEX_FUZZ_CHECK(self.InCall(request.page));
+                              if (request.name == "run" && nesting < kMaxNesting) {
+                                ++nesting;
+                                std::string script = "script";
+                                if (!request.args.empty()) script.assign(request.args[0].text);
+                                self.RunScript(request.page, script);
+                                --nesting;
+                              }
+                              if (request.args.empty()) return Value::Null();
+                              const ValueView& first = request.args[0];
+                              switch (first.kind) {
+                                case ValueKind::String:
+                                  return Value::String(std::string(first.text));
+                                case ValueKind::Number:
+                                  return Value::Number(first.number);
+                                case ValueKind::Boolean:
+                                  return Value::Bool(first.boolean);
+                                default:
+                                  return Value::Undefined();
+                              }
+                            });
   // Every pass reads or ends the connection, so the input bounds the loop;
   // the cap guards against one that stops doing either.
   for (size_t pass = 0; pass <= size + 1; ++pass) {

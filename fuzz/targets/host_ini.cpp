@@ -17,7 +17,8 @@ namespace {
 // A file per process, reused by every input.
 const std::filesystem::path& ScratchFile() {
   static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("orvex-fuzz-host-ini-" + std::to_string(::getpid()) + ".ini");
+      std::filesystem::temp_directory_path() /
+      ("orvex-fuzz-host-ini-" + std::to_string(::getpid()) + ".ini");
   return path;
 }
 

@@ -28,7 +28,8 @@ ORVEX_FUZZ_TARGET("package_archive") {
   orvex::PackageTable table;
   table.SetUnpackLimit(kUnpackLimit);
   try {
-    table.Mount("/app", std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+    table.Mount("/app",
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                 password);
   } catch (const orvex::PackageError&) {
     ORVEX_FUZZ_CHECK(table.Size() == 0);

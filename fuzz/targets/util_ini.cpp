@@ -51,9 +51,9 @@ ORVEX_FUZZ_TARGET("util_ini") {
       ORVEX_FUZZ_CHECK(read.has_value());
       // Values are read trimmed and with one pair of quotes taken off; any
       // other value reads back as written.
-      const bool plain = value.empty() || (value.front() != L' ' && value.front() != L'\t' &&
-                                           value.back() != L' ' && value.back() != L'\t' &&
-                                           value.front() != L'"' && value.front() != L'\'');
+      const bool plain = value.empty() ||
+                         (value.front() != L' ' && value.front() != L'\t' && value.back() != L' ' &&
+                          value.back() != L'\t' && value.front() != L'"' && value.front() != L'\'');
       if (plain) ORVEX_FUZZ_CHECK(*read == value);
       // The written document reads the same once more.
       IniDocument reread(document.Bytes());

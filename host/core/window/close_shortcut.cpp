@@ -6,7 +6,11 @@ void CloseShortcutTracker::OnKey(Key key, bool pressed, bool altModifier, int64_
   switch (key) {
     case Key::Alt:
       // Auto-repeat sends presses without releases; the first one counts.
-      if (pressed && !altDown_) altPressedAt_ = nowMs;
+      if (pressed && !altDown_) {
+        altPressedAt_ = nowMs;
+        altPressSeen_ = true;
+        altPressTaken_ = false;
+      }
       altDown_ = pressed;
       break;
     case Key::F4:
@@ -23,10 +27,15 @@ void CloseShortcutTracker::OnKey(Key key, bool pressed, bool altModifier, int64_
   }
 }
 
-bool CloseShortcutTracker::IsShortcut(int64_t nowMs, bool altHeldNow) const {
+bool CloseShortcutTracker::IsShortcut(int64_t nowMs, bool altHeldNow) {
   if (f4Seen_ && nowMs - f4WithAltAt_ <= kShortcutWindowMs) return true;
-  if (!altDown_) return false;
-  return altHeldNow || nowMs - altPressedAt_ <= kShortcutWindowMs;
+  if (altDown_ && altHeldNow) {
+    altPressTaken_ = true;
+    return true;
+  }
+  if (!altPressSeen_ || altPressTaken_ || nowMs - altPressedAt_ > kShortcutWindowMs) return false;
+  altPressTaken_ = true;
+  return true;
 }
 
 }  // namespace orvex

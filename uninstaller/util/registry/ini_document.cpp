@@ -141,7 +141,8 @@ std::optional<std::wstring> IniDocument::Value(const std::wstring& section,
   const auto range = FindSection(section);
   if (!range) return std::nullopt;
   for (size_t i = range->first + 1; i < range->second; ++i) {
-    if (lines_[i].kind == Kind::kEntry && SameLookupName(lines_[i].name, key)) return lines_[i].value;
+    if (lines_[i].kind == Kind::kEntry && SameLookupName(lines_[i].name, key))
+      return lines_[i].value;
   }
   return std::nullopt;
 }

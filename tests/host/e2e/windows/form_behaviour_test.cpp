@@ -353,15 +353,20 @@ TEST_F(FormDriverTest, ActivationIsReportedToTheMainWindowAsChannelData) {
   EXPECT_TRUE(WaitUntil([&] { return IsViewable(main) && IsViewable(second); }));
   Ask("handle-active " + std::to_string(second) + " 1");
   EXPECT_TRUE(driver_->StderrContains("SetHandleWindowActive > True"));
-  // The newest window may hold the focus already; take it away, then back.
+  // The newest window may get the focus before or after the flag is set, so
+  // a report of that may come first; each activation must then be reported.
+  auto reported = [&](const std::string& report) {
+    for (int stale = 0; stale < 3; ++stale) {
+      const auto line = driver_->WaitForLineStartingWith("channel ");
+      if (!line) return false;
+      if (*line == report) return true;
+    }
+    return false;
+  };
   Activate(main);
-  EXPECT_EQ(driver_->WaitForLineStartingWith("channel "),
-            std::optional<std::string>(
-                R"(channel {"method":"OnWindowActiveChanged","data":{"state":0}})"));
+  EXPECT_TRUE(reported(R"(channel {"method":"OnWindowActiveChanged","data":{"state":0}})"));
   Activate(second);
-  EXPECT_EQ(driver_->WaitForLineStartingWith("channel "),
-            std::optional<std::string>(
-                R"(channel {"method":"OnWindowActiveChanged","data":{"state":1}})"));
+  EXPECT_TRUE(reported(R"(channel {"method":"OnWindowActiveChanged","data":{"state":1}})"));
 }
 
 TEST_F(FormDriverTest, PostedCallbacksRunOnlyInTheMainWindowsPage) {

@@ -183,7 +183,8 @@ TEST_F(IniFiles, NamesAskedWithBlanksFindTheTrimmedNames) {
     const wchar_t* section;
     const wchar_t* key;
   };
-  const Case cases[] = {{L"Main", L"key\t"}, {L"Main", L" key"}, {L" Main ", L"key"}, {L"\tmain", L" KEY "}};
+  const Case cases[] = {
+      {L"Main", L"key\t"}, {L"Main", L" key"}, {L" Main ", L"key"}, {L"\tmain", L" KEY "}};
   int n = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "[" << c.section << "] [" << c.key << "]");
