@@ -7,6 +7,10 @@
 #include "tests/host/core/package/test_support.h"
 #include "tests/host/core/startup/executable_images.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace orvex {
 namespace {
 
@@ -172,10 +176,16 @@ TEST(StartupSelection, LoadModesInTheirOrder) {
   }
 }
 
-// Bytes the process holds on its heap, large blocks included.
+// Bytes the process holds on its heap, large blocks included. Under
+// AddressSanitizer its allocator replaces glibc's, whose figures then stay at
+// zero, so it is asked instead.
 std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+#endif
 }
 
 TEST(StartupSelection, AnAppendedPackageIsHeldOnlyByTheTableOnceMounted) {
