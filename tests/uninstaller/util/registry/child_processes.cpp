@@ -65,6 +65,10 @@ bool RunChildProcesses(const std::string& role, int count) {
     }
     if (pid > 0) children.push_back(pid);
   }
+  return OpenGateAndReap(gate, children, count);
+}
+
+bool OpenGateAndReap(const int gate[2], const std::vector<pid_t>& children, int count) {
   ::close(gate[0]);
   const std::string go(children.size(), 'g');
   const bool started = ::write(gate[1], go.data(), go.size()) == static_cast<ssize_t>(go.size());

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "tests/uninstaller/util/registry/child_processes.h"
+
 // Starts `count` children that each wait for one byte on a shared pipe, so
 // they begin their work at the same moment; returns true when all succeed.
 inline bool InChildrenAtOnce(int count, const std::function<bool(int index)>& body) {
@@ -28,15 +30,5 @@ inline bool InChildrenAtOnce(int count, const std::function<bool(int index)>& bo
     }
     if (pid > 0) children.push_back(pid);
   }
-  ::close(gate[0]);
-  const std::string go(static_cast<size_t>(count), 'g');
-  const bool started = ::write(gate[1], go.data(), go.size()) == static_cast<ssize_t>(go.size());
-  ::close(gate[1]);
-  bool all_ok = started && static_cast<int>(children.size()) == count;
-  for (const pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    all_ok = all_ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  return all_ok;
+  return OpenGateAndReap(gate, children, count);
 }
