@@ -14,27 +14,18 @@ using namespace orvex::util;
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 TEST(TextFileUtf8, WritesUtf8WithoutMarkAndReadsItBack) {
   Sandbox box;
   const std::wstring text = L"line \u4e2d\u6587\r\nsecond \U0001F600";
   ASSERT_TRUE(WriteTextFileUtf8(box.WPath("deep/er/file.txt"), text));
-  EXPECT_EQ(ReadBytes(box.Path("deep/er/file.txt")),
+  EXPECT_EQ(ReadText(box.Path("deep/er/file.txt")),
             "line \xE4\xB8\xAD\xE6\x96\x87\r\nsecond \xF0\x9F\x98\x80");
   std::wstring back = L"stale";
   ASSERT_TRUE(ReadTextFileUtf8(box.WPath("deep/er/file.txt"), back));
   EXPECT_EQ(back, text);
   // Writing again truncates.
   ASSERT_TRUE(WriteTextFileUtf8(box.WPath("deep/er/file.txt"), L"x"));
-  EXPECT_EQ(ReadBytes(box.Path("deep/er/file.txt")), "x");
+  EXPECT_EQ(ReadText(box.Path("deep/er/file.txt")), "x");
 }
 
 TEST(TextFileUtf8, ByteOrderMarkStaysAndNulEndsTheText) {

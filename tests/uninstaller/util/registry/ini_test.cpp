@@ -19,15 +19,6 @@ namespace {
 
 using IniFiles = RegistrySandbox;
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 const char kSample[] =
     "; heading comment\n"
     "orphan=before any section\n"
@@ -126,7 +117,7 @@ TEST_F(IniFiles, WritesInPlaceKeepingEverythingElse) {
   ASSERT_TRUE(WriteIniString(L"First", L"Delta", L"4", file));  // after the section's last entry
   ASSERT_TRUE(WriteIniString(L"Second", L"Eps", L"5", file));   // after a last line without ending
   ASSERT_TRUE(WriteIniString(L"Third", L"Zeta", L"6", file));   // a new section at the end
-  EXPECT_EQ(ReadBytes(Path("edit.ini")),
+  EXPECT_EQ(ReadText(Path("edit.ini")),
             "; keep me\r\n"
             "[First]\r\n"
             "Alpha=one\r\n"
@@ -143,7 +134,7 @@ TEST_F(IniFiles, WritesInPlaceKeepingEverythingElse) {
 
   ASSERT_TRUE(DeleteIniKey(L"FIRST", L"beta", file));
   ASSERT_TRUE(DeleteIniSection(L"second", file));
-  EXPECT_EQ(ReadBytes(Path("edit.ini")),
+  EXPECT_EQ(ReadText(Path("edit.ini")),
             "; keep me\r\n"
             "[First]\r\n"
             "Alpha=one\r\n"
@@ -154,12 +145,12 @@ TEST_F(IniFiles, WritesInPlaceKeepingEverythingElse) {
             "[Third]\r\n"
             "Zeta=6\r\n");
   // Deleting what is not there succeeds and leaves the bytes alone.
-  const std::string before = ReadBytes(Path("edit.ini"));
+  const std::string before = ReadText(Path("edit.ini"));
   EXPECT_TRUE(DeleteIniKey(L"First", L"Nothing", file));
   EXPECT_TRUE(DeleteIniSection(L"Nothing", file));
   EXPECT_TRUE(DeleteIniKey(L"Nothing", L"x", WPath("missing.ini")));
   EXPECT_FALSE(std::filesystem::exists(Path("missing.ini")));
-  EXPECT_EQ(ReadBytes(Path("edit.ini")), before);
+  EXPECT_EQ(ReadText(Path("edit.ini")), before);
 }
 
 TEST_F(IniFiles, DeletesRemoveEveryOccurrenceALookupCouldFind) {
@@ -170,7 +161,7 @@ TEST_F(IniFiles, DeletesRemoveEveryOccurrenceALookupCouldFind) {
   EXPECT_EQ(ReadIniString(L"B", L"k", L"", file), L"4");
   ASSERT_TRUE(DeleteIniSection(L"A", file));
   EXPECT_FALSE(HasIniSection(L"a", file));
-  EXPECT_EQ(ReadBytes(Path("dup.ini")), "[B]\nk=4\n");
+  EXPECT_EQ(ReadText(Path("dup.ini")), "[B]\nk=4\n");
 }
 
 // Names in the file are read trimmed, so names asked for with blanks around
@@ -192,18 +183,18 @@ TEST_F(IniFiles, NamesAskedWithBlanksFindTheTrimmedNames) {
     ASSERT_TRUE(WriteIniString(c.section, c.key, value, file));
     EXPECT_EQ(ReadIniString(c.section, c.key, L"missing", file), value);
     EXPECT_EQ(ReadIniString(L"Main", L"key", L"missing", file), value);
-    EXPECT_EQ(ReadBytes(Path("blanks.ini")), "[Main]\nkey=" + std::to_string(n - 1) + "\n");
+    EXPECT_EQ(ReadText(Path("blanks.ini")), "[Main]\nkey=" + std::to_string(n - 1) + "\n");
   }
   ASSERT_TRUE(DeleteIniKey(L" Main", L"key ", file));
   EXPECT_FALSE(HasIniKey(L"Main", L"key", file));
   ASSERT_TRUE(DeleteIniSection(L"Main\t", file));
-  EXPECT_EQ(ReadBytes(Path("blanks.ini")), "");
+  EXPECT_EQ(ReadText(Path("blanks.ini")), "");
 }
 
 TEST_F(IniFiles, NewFilesBomAndLongValues) {
   const std::wstring file = WPath("new.ini");
   ASSERT_TRUE(WriteIniString(L"S", L"K", L"\u4e2d", file));
-  EXPECT_EQ(ReadBytes(Path("new.ini")), "[S]\nK=\xE4\xB8\xAD\n");
+  EXPECT_EQ(ReadText(Path("new.ini")), "[S]\nK=\xE4\xB8\xAD\n");
   const std::wstring long_text(20000, L'q');
   ASSERT_TRUE(WriteIniString(L"S", L"Long", long_text, file));
   EXPECT_EQ(ReadIniString(L"S", L"Long", L"", file), long_text);  // no 258-character cap
@@ -211,7 +202,7 @@ TEST_F(IniFiles, NewFilesBomAndLongValues) {
   WriteBytes(Path("bom.ini"), "\xEF\xBB\xBF[S]\nK=v\n");
   EXPECT_TRUE(HasIniSection(L"S", WPath("bom.ini")));
   ASSERT_TRUE(WriteIniString(L"S", L"K", L"w", WPath("bom.ini")));
-  EXPECT_EQ(ReadBytes(Path("bom.ini")), "\xEF\xBB\xBF[S]\nK=w\n");
+  EXPECT_EQ(ReadText(Path("bom.ini")), "\xEF\xBB\xBF[S]\nK=w\n");
 
   EXPECT_FALSE(WriteIniString(L"S", L"K", L"v", WPath("no/such/folder.ini")));
   EXPECT_FALSE(std::filesystem::exists(Path("no")));
@@ -235,7 +226,7 @@ TEST_F(IniFiles, RefusesTextsThatWouldChangeTheFilesStructure) {
   };
   for (const auto& r : refused)
     EXPECT_FALSE(WriteIniString(r.section, r.key, r.text, file)) << r.key;
-  EXPECT_EQ(ReadBytes(Path("safe.ini")), "[S]\nK=v\n");
+  EXPECT_EQ(ReadText(Path("safe.ini")), "[S]\nK=v\n");
 }
 
 TEST_F(IniFiles, ReplacesAtomicallyKeepingModeAndLinks) {
@@ -250,7 +241,7 @@ TEST_F(IniFiles, ReplacesAtomicallyKeepingModeAndLinks) {
   EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the old one's place
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_TRUE(std::filesystem::is_symlink(Path("link.ini")));
-  EXPECT_EQ(ReadBytes(Path("real.ini")), "[S]\nK=w\n");
+  EXPECT_EQ(ReadText(Path("real.ini")), "[S]\nK=w\n");
   // No temporary file stays behind.
   size_t entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(sandbox_.Root())) {
@@ -322,7 +313,7 @@ TEST_F(IniFiles, AFileThatIsThereButCannotBeReadIsNeitherReplacedNorCalledMissin
     }));
   }
   ::chmod(Path("case-0.ini").c_str(), 0644);
-  EXPECT_EQ(ReadBytes(Path("case-0.ini")), original);
+  EXPECT_EQ(ReadText(Path("case-0.ini")), original);
   EXPECT_TRUE(std::filesystem::is_directory(Path("case-1.ini")));
   EXPECT_TRUE(std::filesystem::is_fifo(Path("case-2.ini")));
   EXPECT_TRUE(std::filesystem::is_symlink(Path("case-3.ini")));

@@ -12,15 +12,6 @@ using namespace orvex::util;
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 TEST(JsonFile, LoadsObjectsOnly) {
   Sandbox box;
   const struct {
@@ -53,7 +44,7 @@ TEST(JsonFile, SavesStyledUtf8AndLoadsItBack) {
   value["size"] = Json::Int64(1) << 40;
   value["list"].append(true);
   ASSERT_TRUE(SaveJsonFile(box.WPath("out/doc.json"), value));
-  const std::string text = ReadBytes(box.Path("out/doc.json"));
+  const std::string text = ReadText(box.Path("out/doc.json"));
   EXPECT_EQ(text, Json::StyledWriter().write(value));
   // The styled writer escapes characters beyond ASCII.
   EXPECT_NE(text.find("\"name\" : \"\\u4e2d\""), std::string::npos);
