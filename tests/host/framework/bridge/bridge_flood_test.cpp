@@ -139,6 +139,12 @@ TEST_F(BridgeFloodTest, ConnectionsWithoutTheTokenAreCappedAndClosedSoon) {
 
 TEST_F(BridgeFloodTest, RunningOutOfDescriptorsNeitherSpinsNorStopsTheServer) {
   const std::string path = BridgeServer::Instance().SocketPath();
+  // One connection lives and ends before descriptors run out. Besides showing
+  // the server works beforehand, it lets UndefinedBehaviorSanitizer learn the
+  // connection's type while it can still open the pipe it reads memory
+  // through; out of descriptors it would take every such check for a fault.
+  EXPECT_EQ(EchoFromClient(), "ran");
+  RunLoopFor(std::chrono::milliseconds(100));
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   // Room for the clients but not for the host to accept them all.
