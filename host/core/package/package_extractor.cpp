@@ -5,11 +5,13 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "host/core/log/log.h"
+#include "host/core/package/capped_child.h"
 #include "host/core/package/package_names.h"
 
 namespace orvex {
@@ -33,6 +35,9 @@ constexpr int kMaxBadHeaders = 64;
 // Without it a small archive of millions of empty files costs gigabytes
 // while its data and names stay far below the limit.
 constexpr std::uint64_t kEntryOverhead = 1024;
+// Room for the 7z reader's table of contents (see CheckTableOfContentsFits):
+// a package at the entry ceiling needs a few tens of megabytes.
+constexpr std::uint64_t kTableOfContentsRoom = std::uint64_t{512} << 20;
 
 // Entry names are read as UTF-8 whatever locale the process runs in: libarchive
 // converts names to the thread's character set and drops those it cannot
@@ -202,11 +207,46 @@ ArchiveReadPtr OpenArchive(const ArchiveSource& source, ArchiveFormat format,
   return reader;
 }
 
+// The 7z reader sizes its tables of entries, folders and streams from the
+// counts the archive declares, all at once, before it reads one entry: a few
+// hundred bytes can ask for tens of gigabytes, and no budget of ours is
+// asked first. So the table is read once in a child whose memory is capped,
+// and only a table that fits there is read here.
+void CheckTableOfContentsFits(const ArchiveSource& source, ArchiveFormat format,
+                              const std::string& password) {
+  CappedChildResult probe;
+  try {
+    probe = RunCappedInChild(kTableOfContentsRoom, [&](bool& outOfMemory) -> std::string {
+      ArchiveReadPtr reader = OpenArchive(source, format, password);
+      archive_entry* entry = nullptr;
+      errno = 0;
+      if (archive_read_next_header(reader.get(), &entry) != ARCHIVE_FATAL) return {};
+      outOfMemory = errno == ENOMEM || archive_errno(reader.get()) == ENOMEM;
+      return DamagedError(source, format, reader.get()).what();
+    });
+  } catch (const std::runtime_error& e) {
+    throw PackageError("Cannot check package " + source.DisplayName + ": " + e.what());
+  }
+  switch (probe.Result) {
+    case CappedChildResult::Outcome::Succeeded:
+      return;
+    case CappedChildResult::Outcome::Failed:
+      throw PackageError(probe.Text);
+    case CappedChildResult::Outcome::OutOfMemory:
+      break;
+  }
+  throw PackageError("Cannot read package " + source.DisplayName + " as " +
+                     ArchiveFormatName(format) + ": its table of contents needs more than " +
+                     std::to_string(kTableOfContentsRoom >> 20) +
+                     " MB of memory (the package is damaged)");
+}
+
 }  // namespace
 
 void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std::string& password,
                     const UnpackLimits& limits, const ExtractedEntrySink& sink) {
   const ScopedUtf8Locale utf8;
+  if (format == ArchiveFormat::SevenZip) CheckTableOfContentsFits(source, format, password);
   ArchiveReadPtr reader = OpenArchive(source, format, password);
   archive* a = reader.get();
   UnpackBudget budget(source, limits);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <random>
 
 #include "host/core/package/package_table.h"
@@ -264,6 +265,44 @@ TEST(HostilePackage, DeclaredBombsStopBeforeTheirDataIsRead) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the bomb was mounted";
   EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "KiB at the peak, with a limit of 128 MiB";
+}
+
+// A 7z whose plain header declares 100,000,000 files and describes none:
+// signature, version 0.4, start-header CRC, next header at offset 0 of 8
+// bytes with its CRC, then kHeader, kFilesInfo, the count 0x05F5E100, kEnd.
+// The archive reader would allocate its 8.8 GB entry table for it at once.
+TEST(HostilePackage, A7zTableOfContentsTooLargeForMemoryIsRefusedOutsideTheHost) {
+  const Bytes package = {0x37, 0x7a, 0xbc, 0xaf, 0x27, 0x1c, 0x00, 0x04, 0x99, 0xe2,
+                         0x4d, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                         0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0xed,
+                         0xf5, 0x60, 0x01, 0x05, 0xe5, 0x00, 0xe1, 0xf5, 0x00, 0x00};
+  test::Sandbox sandbox;
+  const auto path = sandbox / "huge-table.7z";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(package.data()),
+              static_cast<std::streamsize>(package.size()));
+  }
+  const std::string expected =
+      " as 7z: its table of contents needs more than 512 MB of memory (the package is damaged)";
+  PackageTable table;
+  table.Mount("/p", MakeArchive({{"old.txt", "old"}}), "");
+  try {
+    table.Mount("/p", package, "");
+    ADD_FAILURE() << "mounted";
+  } catch (const PackageError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read package /p" + expected);
+  }
+  EXPECT_EQ(table.Size(), 0u);
+  try {
+    table.MountFile(path.string(), "");
+    ADD_FAILURE() << "mounted";
+  } catch (const PackageError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read package " + path.string() + expected);
+  }
+  // A real 7z passes the same check.
+  EXPECT_NO_THROW(table.Mount("/p", MakeArchive({{"a.txt", "a"}, {"b/c.txt", "c"}}, "7zip"), ""));
+  EXPECT_EQ(table.Size(), 2u);
 }
 
 TEST(HostilePackage, RandomDamageNeverCrashes) {
