@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge_test_support.h"
 #include "harness.h"
 
 namespace orvex::e2e {
@@ -29,55 +30,6 @@ class BridgeFaultsE2E : public ::testing::Test {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display";
   }
 };
-
-std::string NextReport(Child& host, std::chrono::milliseconds patience = kPatience) {
-  for (;;) {
-    auto line = host.ReadLine(patience);
-    if (!line) return "<no report>";
-    if (line->rfind("report ", 0) == 0) return line->substr(7);
-  }
-}
-
-// Parent pid and command name of a process, from /proc.
-bool ReadStat(pid_t pid, pid_t& parent, std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(in, text)) return false;
-  const auto open = text.find('('), close = text.rfind(')');
-  if (open == std::string::npos || close == std::string::npos) return false;
-  name = text.substr(open + 1, close - open - 1);
-  std::istringstream rest(text.substr(close + 2));
-  char state;
-  rest >> state >> parent;
-  return true;
-}
-
-// The web processes below `root` (WebKit may start them through a sandbox
-// helper, so every descendant is looked at).
-std::set<pid_t> WebProcessesOf(pid_t root) {
-  std::set<pid_t> tree{root}, web;
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const pid_t pid = std::stoi(name);
-      pid_t parent = 0;
-      std::string command;
-      if (tree.contains(pid) || !ReadStat(pid, parent, command) || !tree.contains(parent)) continue;
-      tree.insert(pid);
-      grew = true;
-      if (command.rfind("WebKitWebProces", 0) == 0) web.insert(pid);
-    }
-  }
-  return web;
-}
-
-bool Alive(pid_t pid) {
-  pid_t parent;
-  std::string name;
-  return ReadStat(pid, parent, name) && name.rfind("WebKitWebProces", 0) == 0;
-}
 
 TEST_F(BridgeFaultsE2E, APageStuckInAWaitedScriptDoesNotFreezeTheOtherWindows) {
   // The main page asks the host for a callback and never finishes it; the

@@ -1,8 +1,9 @@
 // orvex-bridge-testhost: the host's framework (application, windows, bridge
 // server and web extension) with a few test operations added to SYS, so pages
 // can make the host run a synchronous callback during a call and post
-// callbacks from a worker thread. Pages report with SYS("TestReport", text),
-// which prints "report TEXT" on standard output.
+// callbacks from a worker thread, run scripts in another window's page, and
+// check the order of numbered calls. Pages report with SYS("TestReport",
+// text), which prints "report TEXT" on standard output.
 //   orvex-bridge-testhost MAIN-PAGE-ADDRESS
 #include <gtk/gtk.h>
 
@@ -10,10 +11,12 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "host/app/bridge_wiring.h"
 #include "host/core/bridge/members.h"
+#include "host/framework/bridge/bridge_server.h"
 #include "host/framework/forms/post_script_callback.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
@@ -76,6 +79,29 @@ void AddTestOperations(bridge::Dispatcher& sys) {
           "a\xff\xe4\xb8"
           "b");
     return Value::Undefined();
+  });
+  // Runs name(number) in the page of another window, as a notice would;
+  // answers whether that page was reached.
+  sys.Add("TestNotify", [](CallContext& ctx) {
+    TwkeForm* form =
+        TwkeApplication::Instance().FindWnd(static_cast<unsigned long>(ctx.ParamNumber(1)));
+    const std::string script = ctx.ParamString(2) + "(" + std::to_string(ctx.ParamInt(3)) + ")";
+    return Value::Bool(form != nullptr &&
+                       BridgeServer::Instance().RunScript(form->PageId(), script));
+  });
+  // Calls numbered 1, 2, 3... per run (a page load names its run): each
+  // must arrive exactly once and in order. Answers "RUN:SEQ".
+  sys.Add("TestSequence", [](CallContext& ctx) {
+    static std::unordered_map<std::string, int> last;
+    const std::string run = ctx.ParamString(1);
+    const int seq = ctx.ParamInt(2);
+    int& previous = last[run];
+    if (seq != previous + 1) {
+      std::printf("report out of order %s: %d after %d\n", run.c_str(), seq, previous);
+      std::fflush(stdout);
+    }
+    previous = seq;
+    return Value::String(run + ":" + std::to_string(seq));
   });
   sys.Add("TestPending", [](CallContext&) { return Value::Int(PendingScriptCallbacks()); });
   // Opens a shown secondary window on an address; answers its handle.
