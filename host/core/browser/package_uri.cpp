@@ -103,18 +103,52 @@ std::optional<std::string> LocalPathOfUri(std::string_view uri, std::string_view
   return NormalizeLocalPath(PercentDecode(rest.substr(slash)));
 }
 
+std::pair<std::string_view, std::string_view> SplitQueryAndFragment(std::string_view address) {
+  const auto cut = std::min(address.find('?'), address.find('#'));
+  if (cut == std::string_view::npos) return {address, {}};
+  return {address.substr(0, cut), address.substr(cut)};
+}
+
 std::string_view KnownMimeTypeForPath(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kTable{{
-      {"html", "text/html"},      {"htm", "text/html"},         {"js", "text/javascript"},
-      {"mjs", "text/javascript"}, {"css", "text/css"},          {"json", "application/json"},
-      {"txt", "text/plain"},      {"xml", "application/xml"},   {"svg", "image/svg+xml"},
-      {"png", "image/png"},       {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},       {"webp", "image/webp"},       {"ico", "image/vnd.microsoft.icon"},
-      {"bmp", "image/bmp"},       {"woff", "font/woff"},        {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},        {"otf", "font/otf"},          {"mp4", "video/mp4"},
-      {"webm", "video/webm"},     {"ogv", "video/ogg"},         {"mp3", "audio/mpeg"},
-      {"ogg", "audio/ogg"},       {"oga", "audio/ogg"},         {"wav", "audio/wav"},
-      {"m4a", "audio/mp4"},       {"wasm", "application/wasm"}, {"map", "application/json"},
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 38> kTable{{
+      {"html", "text/html"},
+      {"htm", "text/html"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"css", "text/css"},
+      {"json", "application/json"},
+      {"txt", "text/plain"},
+      {"xml", "application/xml"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"ico", "image/vnd.microsoft.icon"},
+      {"bmp", "image/bmp"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
+      {"mp4", "video/mp4"},
+      {"webm", "video/webm"},
+      {"ogv", "video/ogg"},
+      {"mp3", "audio/mpeg"},
+      {"ogg", "audio/ogg"},
+      {"oga", "audio/ogg"},
+      {"wav", "audio/wav"},
+      {"m4a", "audio/mp4"},
+      {"wasm", "application/wasm"},
+      {"map", "application/json"},
+      {"pdf", "application/pdf"},
+      {"csv", "text/csv"},
+      {"avif", "image/avif"},
+      {"flac", "audio/flac"},
+      {"opus", "audio/ogg"},
+      {"mov", "video/quicktime"},
+      {"cjs", "text/javascript"},
+      {"webmanifest", "application/manifest+json"},
   }};
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');

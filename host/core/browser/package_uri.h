@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvex {
 
@@ -25,6 +26,11 @@ std::string PathToPackageUri(std::string_view path);
 // has another scheme or names another host (this machine is named by the
 // empty host, "localhost" and the package host).
 std::optional<std::string> LocalPathOfUri(std::string_view uri, std::string_view scheme);
+
+// A relative address split before its query or fragment, whichever comes
+// first: "index.html?a=1#/x" -> {"index.html", "?a=1#/x"}. The second part is
+// empty when there is neither.
+std::pair<std::string_view, std::string_view> SplitQueryAndFragment(std::string_view address);
 
 // A MIME type for common web file extensions (case-insensitive), or empty
 // when the extension is not in the table.

@@ -1,5 +1,7 @@
 #include "host/core/startup/startup_selection.h"
 
+#include "host/core/browser/package_uri.h"
+
 #include <sys/stat.h>
 
 #include "host/core/log/log.h"
@@ -100,9 +102,14 @@ StartupResult SelectAndMount(const std::string& programPath, const std::string& 
     }
     result.Config = *config;
     const std::string resource = ResourceFolderOf(programPath);
-    result.Address = result.Mode == LoadMode::LooseFiles
-                         ? resource + config->Url
-                         : resource + std::string(kAppPackageName) + "/" + config->Url;
+    // Single-page applications route with a query or a fragment; those are
+    // no part of the file's name, so the address becomes a package URL.
+    const auto [page, route] = SplitQueryAndFragment(config->Url);
+    const std::string path =
+        result.Mode == LoadMode::LooseFiles
+            ? resource + std::string(page)
+            : resource + std::string(kAppPackageName) + "/" + std::string(page);
+    result.Address = route.empty() ? path : PathToPackageUri(path) + std::string(route);
   } catch (const PackageError& e) {
     result.Failure = StartupFailure::PackageError;
     result.FailureText = e.what();

@@ -121,6 +121,13 @@ void FinishWithStatus(WebKitURISchemeRequest* request, guint status, const char*
   // scheme is local, so remote pages cannot load it anyway).
   static const std::string origin = std::string(kPackageScheme) + "://" + std::string(kPackageHost);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
+  // The answer's own headers replace what the content type setter below
+  // stores, so the type goes into them as well: without it a script sees no
+  // Content-Type (WebAssembly.instantiateStreaming, Response.blob()). A
+  // CORS answer shows a script only the plain headers unless told otherwise.
+  soup_message_headers_set_content_type(headers, mimeType.c_str(), nullptr);
+  soup_message_headers_append(headers, "Access-Control-Expose-Headers",
+                              "Content-Range, Accept-Ranges, Content-Length");
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);

@@ -45,10 +45,20 @@ TEST(PackageUri, ReadsOnlyLocalUrlsOfTheScheme) {
   EXPECT_EQ(LocalPathOfUri("orvex:", "orvex"), std::nullopt);
 }
 
+TEST(PackageUri, SplitsBeforeTheQueryOrTheFragment) {
+  using Parts = std::pair<std::string_view, std::string_view>;
+  EXPECT_EQ(SplitQueryAndFragment("a/index.html?x=1#/r"), Parts("a/index.html", "?x=1#/r"));
+  EXPECT_EQ(SplitQueryAndFragment("a/index.html#/r?x"), Parts("a/index.html", "#/r?x"));
+  EXPECT_EQ(SplitQueryAndFragment("a/index.html"), Parts("a/index.html", ""));
+  EXPECT_EQ(SplitQueryAndFragment("?only"), Parts("", "?only"));
+}
+
 TEST(PackageUri, KnowsCommonWebTypes) {
   EXPECT_EQ(KnownMimeTypeForPath("/a/INDEX.HTML"), "text/html");
   EXPECT_EQ(KnownMimeTypeForPath("/a/app.js"), "text/javascript");
   EXPECT_EQ(KnownMimeTypeForPath("/a/clip.mp4"), "video/mp4");
+  EXPECT_EQ(KnownMimeTypeForPath("/a/mod.wasm"), "application/wasm");
+  EXPECT_EQ(KnownMimeTypeForPath("/a/mod.MJS"), "text/javascript");
   EXPECT_EQ(KnownMimeTypeForPath("/a.d/file"), "");
   EXPECT_EQ(KnownMimeTypeForPath("/a/file.unknownext"), "");
 }

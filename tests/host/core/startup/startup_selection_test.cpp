@@ -61,6 +61,42 @@ std::string MakeInstallation(const test::Sandbox& sandbox, const Installation& s
   return program.string();
 }
 
+// A start page with a query or a fragment becomes a package URL that keeps
+// them; the file part alone names the file.
+TEST(StartupSelection, AStartPageKeepsItsQueryAndFragment) {
+  struct Case {
+    const char* url;
+    bool inPackage;
+    const char* address;  // after "orvex://app" + the resource folder, or the plain path
+  };
+  const std::vector<Case> cases = {
+      {"web/index.html?lang=de#/settings", true, "app.pkg/web/index.html?lang=de#/settings"},
+      {"web/index.html#/a?b", false, "web/index.html#/a?b"},
+      {"web/index.html?", true, "app.pkg/web/index.html?"},
+      {"web/plain.html", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    test::Sandbox sandbox;
+    const std::string program = MakeInstallation(sandbox, {});
+    const std::string resource = (sandbox / "bin/resource/").string();
+    const std::string preload = std::string(R"({"MainWindow": {"url": ")") + c.url + R"("}})";
+    if (c.inPackage) {
+      test::WriteFile(sandbox / "bin/resource/app.pkg",
+                      MakeArchive({{"preload.json", preload}, {"web/index.html", "i"}}));
+    } else {
+      test::WriteFile(sandbox / "bin/resource/preload.json", test::ToBytes(preload));
+    }
+    PackageTable table;
+    const StartupResult result = SelectAndMount(program, "", table);
+    ASSERT_EQ(result.Failure, StartupFailure::None) << result.FailureText;
+    if (c.address == nullptr)
+      EXPECT_EQ(result.Address, resource + "app.pkg/" + c.url);
+    else
+      EXPECT_EQ(result.Address, "orvex://app" + resource + c.address);
+  }
+}
+
 TEST(StartupSelection, LoadModesInTheirOrder) {
   struct Case {
     const char* name;
