@@ -18,6 +18,8 @@
 #include "host/core/startup/startup_selection.h"
 #include "host/framework/bridge/bridge_server.h"
 #include "host/framework/browser/package_scheme.h"
+#include "host/framework/browser/web_app_view.h"
+#include "host/framework/browser/web_context.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/ops/register_bridge_functions.h"
@@ -56,6 +58,14 @@ void OpenMainWindow() {
   SetServedDiskFolders(ServedFolders(ResourceFolder(), config.DiskFolders));
   BridgeServer::Instance().SetTrustedOrigins(config.TrustedOrigins);
   BridgeServer::Instance().SetPermissions(config.BridgePermissions);
+  SetWebsiteDataAppId(config.AppId);
+  SetWebAppViewOptions(
+      {.debug = config.Debug || IsDebugOutputOn(), .openWindow = [](const std::string& uri) {
+         TwkeForm::CreateParams window;
+         window.content = uri;
+         window.center = true;
+         TwkeForm::Create(window);
+       }});
   TwkeForm::CreateParams params;
   params.content = startup.Address;
   params.password = password;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "host/core/log/log.h"
 #include "host/core/text/outside_json.h"
 
 namespace orvex {
@@ -66,7 +67,26 @@ std::vector<std::string> ReadTrustedOrigins(const Json& root) {
   return origins;
 }
 
+std::string ReadAppId(const Json& root) {
+  const auto found = root.find("AppId");
+  if (found == root.end()) return {};
+  if (found->is_string() && IsValidAppId(found->get_ref<const std::string&>()))
+    return found->get<std::string>();
+  OutputDebugLine("preload.json AppId is not a valid application id; using the program's name");
+  return {};
+}
+
 }  // namespace
+
+bool IsValidAppId(std::string_view id) {
+  const auto alnum = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  if (id.empty() || id.size() > 128 || !alnum(id.front())) return false;
+  for (char c : id)
+    if (!alnum(c) && c != '.' && c != '_' && c != '-') return false;
+  return true;
+}
 
 std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json) {
   const Json root = ParseOutsideJson(json, kPreloadJsonName);
@@ -89,6 +109,8 @@ std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json) {
   config.DiskFolders = ReadDiskFolders(root);
   config.TrustedOrigins = ReadTrustedOrigins(root);
   config.BridgePermissions = ReadBridgePermissions(json);
+  config.AppId = ReadAppId(root);
+  ApplyBool(root, "Debug", config.Debug);
   return config;
 }
 

@@ -30,7 +30,18 @@ struct TPreloadConfig {
   // the package's own. Items that are not text are left out.
   std::vector<std::string> TrustedOrigins;
   BridgePermissionList BridgePermissions;  // "Bridge.Permissions"
+  // "AppId": names the folders the application's stored data (local
+  // storage, IndexedDB) and caches live in; empty when absent or not a
+  // valid id (see IsValidAppId), which keeps the folders named after the
+  // program file.
+  std::string AppId;
+  bool Debug = false;  // "Debug": the web inspector on the context menu
 };
+
+// An application id: 1 to 128 characters of letters, digits, ".", "_" and
+// "-", starting with a letter or a digit ("com.example.Notes"). It becomes a
+// folder name, so nothing else may be in it.
+bool IsValidAppId(std::string_view id);
 
 // Reads a description from its UTF-8 JSON text. nullopt when the text does not
 // parse, or has no "MainWindow" object whose "url" is text. Member names are

@@ -140,6 +140,10 @@ bool BridgeServer::Start(std::string* error) {
   // this user.
   const char* runtime = g_get_user_runtime_dir();
   std::string base = runtime && std::filesystem::is_directory(runtime) ? runtime : g_get_tmp_dir();
+  // Without XDG_RUNTIME_DIR GLib names the cache folder, whose path may be
+  // too long for a socket address; the temporary folder then serves.
+  if (base.size() + sizeof "/orvex-bridge-XXXXXX/bridge.sock" > sizeof(sockaddr_un::sun_path))
+    base = g_get_tmp_dir();
   RemoveStaleBridgeFolders(base);
   std::string tmpl = base + "/orvex-bridge-XXXXXX";
   if (g_mkdtemp_full(tmpl.data(), 0700) == nullptr)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/core/browser/package_uri.h"
 #include "host/framework/browser/package_scheme.h"
 #include "host/framework/glib_holders.h"
 
@@ -13,17 +14,47 @@ WebContextSetup& ContextSetup() {
   return setup;
 }
 
+std::string& DataAppId() {
+  static std::string id;
+  return id;
+}
+
+GObjectPtr<WebKitWebContext> NewContext() {
+  if (DataAppId().empty()) return GObjectPtr<WebKitWebContext>(webkit_web_context_new());
+  const std::string data = std::string(g_get_user_data_dir()) + "/" + DataAppId();
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/" + DataAppId();
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  return GObjectPtr<WebKitWebContext>(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+// Package pages may show desktop notifications without asking the user:
+// they are the product's own. Everyone else is asked as WebKit asks.
+void AllowPackageNotifications(WebKitWebContext* context) {
+  const std::string packageOrigin =
+      std::string(kPackageScheme) + "://" + std::string(kPackageHost) + "/";
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(packageOrigin.c_str());
+  GList* allowed = g_list_append(nullptr, origin);
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(origin);
+}
+
 }  // namespace
 
 void SetWebContextSetup(WebContextSetup setup) { ContextSetup() = std::move(setup); }
 
+void SetWebsiteDataAppId(std::string appId) { DataAppId() = std::move(appId); }
+
 WebKitWebContext* SharedWebContext(const PackageTable& table) {
   static GObjectPtr<WebKitWebContext> context = [&table] {
-    GObjectPtr<WebKitWebContext> created(webkit_web_context_new());
+    GObjectPtr<WebKitWebContext> created = NewContext();
     // Pages come from the package or the disk, so there is little to gain
     // from the browser-sized memory cache.
     webkit_web_context_set_cache_model(created.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     RegisterPackageScheme(created.get(), table);
+    AllowPackageNotifications(created.get());
     if (ContextSetup()) ContextSetup()(created.get());
     return created;
   }();

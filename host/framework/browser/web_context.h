@@ -3,6 +3,7 @@
 // bridge's web extension and the process-wide web settings are set up on it
 // once, before the first view exists.
 #include <functional>
+#include <string>
 
 #include <webkit2/webkit2.h>
 
@@ -14,6 +15,12 @@ class PackageTable;
 // extension set-up). Set before the first window opens.
 using WebContextSetup = std::function<void(WebKitWebContext*)>;
 void SetWebContextSetup(WebContextSetup setup);
+
+// Keeps the application's stored data (local storage, IndexedDB, caches) in
+// folders named after `appId` below the user's data and cache folders,
+// instead of after the program file. Set before the first window opens; an
+// empty id keeps the program's name.
+void SetWebsiteDataAppId(std::string appId);
 
 // Creates the context on first use; the table is the one the package scheme
 // serves from.

@@ -9,6 +9,7 @@
 #include "host/core/text/caption_text.h"
 #include "host/framework/browser/document_ready.h"
 #include "host/framework/browser/view_loader.h"
+#include "host/framework/browser/web_app_view.h"
 #include "host/framework/browser/web_context.h"
 #include "host/framework/browser/web_process_recovery.h"
 #include "host/framework/forms/twke_application.h"
@@ -27,6 +28,7 @@ WebKitWebView* NewView(WebKitUserContentManager* content) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   }
+  ConfigureWebAppView(view);
   return view;
 }
 

@@ -203,5 +203,35 @@ TEST(PreloadConfig, TrustedOrigins) {
   }
 }
 
+TEST(PreloadConfig, AppIdAndDebug) {
+  struct Case {
+    const char* members;
+    std::string appId;
+    bool debug;
+  };
+  const std::vector<Case> cases = {
+      {R"("AppId": "com.example.Notes", "Debug": true)", "com.example.Notes", true},
+      {R"("AppId": "notes_2-beta")", "notes_2-beta", false},
+      {R"("AppId": "../elsewhere")", "", false},
+      {R"("AppId": ".hidden")", "", false},
+      {R"("AppId": "a/b")", "", false},
+      {R"("AppId": "")", "", false},
+      {R"("AppId": 5, "Debug": "yes")", "", false},
+      {R"("Debug": false)", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members);
+    const auto config =
+        ParsePreloadConfig(std::string(R"({"MainWindow": {"url": "u"}, )") + c.members + "}");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->AppId, c.appId);
+    EXPECT_EQ(config->Debug, c.debug);
+  }
+  EXPECT_TRUE(IsValidAppId(std::string(128, 'a')));
+  EXPECT_FALSE(IsValidAppId(std::string(129, 'a')));
+  EXPECT_FALSE(IsValidAppId("a b"));
+  EXPECT_FALSE(IsValidAppId("-a"));
+}
+
 }  // namespace
 }  // namespace orvex
