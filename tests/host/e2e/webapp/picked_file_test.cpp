@@ -1,0 +1,72 @@
+// A file the user picks in <input type=file> can be read by the package page
+// that asked: the real GTK file chooser, driven by keys as a user would.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+
+namespace orvex::e2e {
+namespace {
+
+class PickedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  }
+};
+
+TEST_F(PickedFileTest, APickedFileIsReadByThePage) {
+  Sandbox box("picked-file");
+  box.InstallHost();
+  box.WriteFile("resource/preload.json",
+                R"({"MainWindow": {"url": "./index.html", "Width": 400, "Height": 300}})");
+  // The input covers the whole window, so a click anywhere opens the chooser.
+  box.WriteFile("resource/index.html", R"PAGE(<!doctype html><title>ready</title>
+<input id="f" type="file" style="position:fixed; left:0; top:0; width:100%; height:100%">
+<script>
+document.getElementById("f").onchange = async e => {
+  const file = e.target.files[0];
+  try { document.title = "picked " + file.name + " " + await file.text(); }
+  catch (error) { document.title = "unreadable " + error.name; }
+};
+</script>)PAGE");
+  const fs::path picked = box.Root() / "notes.txt";
+  box.WriteFile("notes.txt", "hello from the disk");
+  Child orvex({box.Program().string()});
+  const auto window = WaitForVisibleWindow(orvex.Pid());
+  ASSERT_TRUE(window.has_value()) << orvex.Stderr();
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(*window) == "ready"; }));
+  Activate(*window);
+  RunCommand(
+      {"xdotool", "mousemove", "--window", std::to_string(*window), "200", "150", "click", "1"});
+  // The chooser is a second window of the host.
+  ASSERT_TRUE(WaitUntil([&] { return WindowsOfPid(orvex.Pid(), true).size() >= 2; }))
+      << orvex.Stderr();
+  unsigned long chooser = 0;
+  for (unsigned long w : WindowsOfPid(orvex.Pid(), true))
+    if (w != *window) chooser = w;
+  Activate(chooser);
+  // Keys typed before the chooser has built its location field are lost.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  RunCommand({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  RunCommand({"xdotool", "type", "--delay", "20", picked.string()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  RunCommand({"xdotool", "key", "Return"});
+  std::string caption;
+  WaitUntil([&] {
+    caption = WindowName(*window);
+    return caption != "ready";
+  });
+  EXPECT_EQ(caption, "picked notes.txt hello from the disk") << orvex.Stderr();
+  kill(orvex.Pid(), SIGTERM);
+  orvex.WaitExit();
+}
+
+}  // namespace
+}  // namespace orvex::e2e
