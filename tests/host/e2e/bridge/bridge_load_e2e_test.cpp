@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -155,6 +156,14 @@ setInterval(() => SYS("TestReport", "notices " + notices), 100);
   stop = true;
   strangers.join();
 
+  using Ms = std::chrono::milliseconds;
+  std::printf(
+      "under load: %ld calls, %ld notices; longest gaps %lld ms (calls), %lld ms "
+      "(notices); resident memory %ld KiB -> peak %ld KiB\n",
+      calls - callsBefore, notices - noticesBefore,
+      static_cast<long long>(std::chrono::duration_cast<Ms>(longestCallsGap).count()),
+      static_cast<long long>(std::chrono::duration_cast<Ms>(longestNoticesGap).count()),
+      residentBefore, residentPeak);
   EXPECT_FALSE(wrong);
   EXPECT_GT(calls, callsBefore);
   EXPECT_GT(notices, noticesBefore);
