@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -89,12 +90,15 @@ void FrameInput::MakeRoom(size_t want) {
 }
 
 FrameInput::ReadResult FrameInput::ReadAvailable(int fd, bool dontWait) {
-  // Room for the rest of a large frame in one go, else a chunk.
+  // Room for more of a large frame, growing with what has really arrived
+  // (about doubling each time), never at once for what its header claims: a
+  // peer announcing 512 MB and sending 40 bytes must not cost 512 MB.
   size_t want = kReadChunk;
-  if (end_ - begin_ >= 4) {
+  const size_t have = end_ - begin_;
+  if (have >= 4) {
     const size_t frame = 4 + static_cast<size_t>(ReadLength(data_.get() + begin_));
-    if (frame <= 4 + static_cast<size_t>(kMaxFrameLength) && frame > end_ - begin_ + want)
-      want = frame - (end_ - begin_);
+    if (frame <= 4 + static_cast<size_t>(kMaxFrameLength) && frame > have + want)
+      want = std::min(frame - have, std::max(want, have));
   }
   MakeRoom(want);
   for (;;) {

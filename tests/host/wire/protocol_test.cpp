@@ -4,10 +4,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <thread>
 
 #include "host/wire/frame_codec.h"
 #include "host/wire/frame_io.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace orvex::bridge {
 namespace {
@@ -187,6 +194,55 @@ TEST(FrameInput, ZeroAndOversizedLengthsBreakTheStream) {
     close(sv[0]);
     close(sv[1]);
   }
+}
+
+// What the reader holds, from the allocator's own count (the sanitizers'
+// allocator replaces glibc's, whose figures then stay still).
+std::size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+TEST(FrameInput, MemoryFollowsTheBytesThatArriveNotTheLengthAFrameClaims) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  // A header announcing the largest frame allowed, then 40 bytes of it.
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((kMaxFrameLength >> (8 * i)) & 0xFF);
+  bytes += '\x02' + std::string(40, 'x');
+  ASSERT_TRUE(WriteAll(sv[0], bytes));
+  close(sv[0]);
+  const std::size_t before = AllocatedBytes();
+  FrameInput in;
+  while (in.ReadAvailable(sv[1]) == FrameInput::ReadResult::Data) {
+  }
+  EXPECT_LT(AllocatedBytes() - before, std::size_t{1} << 20) << "bytes held for 45 received";
+  // A real large frame still arrives whole, the buffer growing as it comes.
+  int big[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, big), 0);
+  const std::string text(3 << 20, 'y');
+  std::string frame;
+  AppendReply(frame, ValueView{ValueKind::String, 0, false, text});
+  std::thread writer([&] {
+    WriteAll(big[0], frame);
+    close(big[0]);
+  });
+  FrameInput large;
+  FrameType type;
+  std::string got;
+  bool broken = false;
+  while (!large.Next(type, got, broken) && !broken &&
+         large.ReadAvailable(big[1]) == FrameInput::ReadResult::Data) {
+  }
+  writer.join();
+  ASSERT_EQ(type, FrameType::Reply);
+  EXPECT_EQ(got.size() + kFrameHeaderSize, frame.size());
+  close(big[1]);
+  close(sv[1]);
 }
 
 }  // namespace
