@@ -161,8 +161,6 @@ window.addEventListener("load", async () => {
   report([GetWindowState(hidden), GetWindowRect(hidden),
           APPWINDOW("OpenWindow"), APPWINDOW("OpenWindow", "")]);
   await nextKey();
-  SetWindowState(hidden, 4);  // its page loads once it is shown
-  await nextKey();
   report(["close answered", APPWINDOW("CloseWindow", second)]);
   await until(() => APPWINDOW("IsWindow", second) === 0);
   report(["closed", APPWINDOW("IsWindow", second), APPWINDOW("IsWindow", GetWindowHandle()),
@@ -195,9 +193,14 @@ window.addEventListener("load", () => report("hidden " + WindowHandle));
   EXPECT_EQ(g->left, (screen.first - 800) / 2);
   EXPECT_EQ(g->top, (screen.second - 600) / 2);
   page.GoOn(main);
-  EXPECT_EQ(page.Report(), R"([3,{"Left":10,"Top":20,"Right":310,"Bottom":220},null,null])");
-  page.GoOn(main);
-  EXPECT_EQ(page.Report().rfind("hidden ", 0), 0u);
+  // The hidden window's page loads and runs all the same.
+  reports = {page.Report(), page.Report()};
+  std::sort(reports.begin(), reports.end());
+  EXPECT_EQ(reports[0], R"([3,{"Left":10,"Top":20,"Right":310,"Bottom":220},null,null])");
+  EXPECT_EQ(reports[1].rfind("hidden ", 0), 0u) << reports[1];
+  if (reports[1].rfind("hidden ", 0) == 0) {
+    EXPECT_FALSE(IsViewable(std::stoul(reports[1].substr(7))));
+  }
   page.GoOn(main);
   EXPECT_EQ(page.Report(), R"(["close answered",null])");
   EXPECT_EQ(page.Report(), R"(["closed",0,1,1])");
