@@ -207,6 +207,31 @@ window.addEventListener("load", () => report("hidden " + WindowHandle));
   EXPECT_TRUE(page.host->Running());
 }
 
+TEST_F(WindowCallsE2E, OpenWindowMakesATransparentWindowWhenAskedTo) {
+  if (RunCommand({"sh", "-c", "command -v xcompmgr"}).exitCode != 0)
+    GTEST_SKIP() << "xcompmgr is not installed";
+  // An RGBA window needs a compositing manager to be shown as such.
+  Child compositor({"/usr/bin/xcompmgr"});
+  ASSERT_TRUE(WaitUntil([] {
+    return RunCommand({"xdotool", "search", "--name", "^xcompmgr$"}).exitCode == 0;
+  }));
+  PageHost page("window-open-transparent", R"(
+window.addEventListener("load", () => {
+  const rect = {Left: 0, Top: 320, Right: 200, Bottom: 420};
+  report([APPWINDOW("OpenWindow", "clear.html", rect, false, true, true),
+          APPWINDOW("OpenWindow", "clear.html", rect, false, true, false)]);
+});
+)",
+                {{"resource/clear.html", "<body style=\"background:transparent\"></body>"}});
+  std::smatch m;
+  const std::string handles = page.Report();
+  ASSERT_TRUE(std::regex_match(handles, m, std::regex(R"(\[(\d+),(\d+)\])"))) << handles;
+  const unsigned long transparent = std::stoul(m[1]), opaque = std::stoul(m[2]);
+  ASSERT_TRUE(WaitUntil([&] { return IsViewable(transparent) && IsViewable(opaque); }));
+  EXPECT_EQ(WindowGeometry(transparent)->depth, 32);
+  EXPECT_EQ(WindowGeometry(opaque)->depth, 24);
+}
+
 TEST_F(WindowCallsE2E, APackagedPageOpensAnotherPageOfItsPackage) {
   // The real host on a package: the relative address goes through the
   // package scheme; the opened page shows its handle in its caption.
