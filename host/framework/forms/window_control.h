@@ -33,8 +33,8 @@ void BringWindowToTop(unsigned long window);
 // Closes it after the current call: ours directly, others by asking their
 // program through the window manager.
 void PostCloseWindow(unsigned long window);
-// The first window the window manager manages with this WM_CLASS class and
-// title; 0 when there is none.
+// The first top-level window with this WM_CLASS class and title, managed
+// windows before withdrawn (hidden) ones; 0 when there is none.
 unsigned long FindManagedWindow(const std::string& className, const std::string& title);
 // Opacity 0..1 of one of our windows (_NET_WM_WINDOW_OPACITY).
 void SetWindowOpacity(unsigned long window, double opacity);
