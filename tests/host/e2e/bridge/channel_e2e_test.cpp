@@ -25,7 +25,7 @@ class ChannelE2E : public ::testing::Test {
 std::string SecondPage(const std::string& name, bool receive) {
   return std::string(kPageHelpers) + "<script>const name = \"" + name + "\";\n" +
          (receive ? "CHANNEL(\"RegisterNotifyReceiver\", \"onNotice\");\n" : "") + R"(
-function onNotice(n) { if (!n.ready) report(name + " got " + JSON.stringify(n)); }
+function onNotice(n) { if (!n.ready && !clockNotice(n)) report(name + " got " + JSON.stringify(n)); }
 window.addEventListener("load", () => CHANNEL("Broadcast", JSON.stringify({ready: name})));
 </script>)";
 }
@@ -35,6 +35,7 @@ TEST_F(ChannelE2E, NoticesRunInTheReceivingPageBeforeTheSenderGoesOn) {
       "channel-notices", R"(
 const ready = [];
 function onMain(n) {
+  if (clockNotice(n)) return;
   if (n.ready) { ready.push(n.ready); return; }
   report("main got " + JSON.stringify(n));
 }
@@ -108,7 +109,7 @@ window.addEventListener("load", async () => {
 )",
                 {{"resource/b.html", SecondPage("B", true)},
                  {"resource/slow.html", std::string(kPageHelpers) + R"(<script>
-function onSlow(n) { report("slow got " + JSON.stringify(n)); }
+function onSlow(n) { if (!clockNotice(n)) report("slow got " + JSON.stringify(n)); }
 CHANNEL("RegisterNotifyReceiver", "onSlow");
 window.addEventListener("load", () => { const end = Date.now() + 4000; while (Date.now() < end) {} });
 </script>)"}});
@@ -139,7 +140,7 @@ window.addEventListener("load", () => { const end = Date.now() + 4000; while (Da
 // The input helper: copied beside the host in the sandbox ("InputHelper"),
 // or started by the test from another folder first.
 constexpr const char* kHelperPage = R"(
-function onHelper(n) { report("helper answered " + JSON.stringify(n)); }
+function onHelper(n) { if (!clockNotice(n)) report("helper answered " + JSON.stringify(n)); }
 window.addEventListener("load", () => {
   CHANNEL("RegisterNotifyReceiver", "onHelper");
   const text = JSON.stringify({window: GetWindowHandle(), text: "hello 中文"});

@@ -19,6 +19,9 @@ async function until(fn, ms = 15000) {
   while (Date.now() < end) { if (fn()) return true; await sleep(50); }
   return false;
 }
+// Whatever else runs on the machine may set the clock, and every window is
+// told: receivers leave that notice out of their reports.
+const clockNotice = (n) => n && n.method === "OnSystemTimeChanged";
 // Resolves at the next key press: the test's "go on" (PageHost::GoOn).
 const nextKey = () => new Promise((r) => document.addEventListener("keydown", r, {once: true}));
 </script>
