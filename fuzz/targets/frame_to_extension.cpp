@@ -26,13 +26,14 @@ void CheckPayloads(std::string_view bytes) {
   EvalFrame eval;
   if (DecodeEval(payload, eval)) {
     std::string frame;
-    AppendEval(frame, eval.id, eval.page, eval.wantsDone, eval.script);
+    AppendEval(frame, eval.id, eval.page, eval.wantsDone, eval.script, eval.whenIdle);
     ORVEX_FUZZ_CHECK(frame.size() == payload.size() + kFrameHeaderSize);
     const std::string rewritten = frame.substr(kFrameHeaderSize);
     EvalFrame again;
     ORVEX_FUZZ_CHECK(DecodeEval(rewritten, again));
     ORVEX_FUZZ_CHECK(again.id == eval.id && again.page == eval.page &&
-                     again.wantsDone == eval.wantsDone && again.script == eval.script);
+                     again.wantsDone == eval.wantsDone && again.whenIdle == eval.whenIdle &&
+                     again.script == eval.script);
   }
 }
 

@@ -96,10 +96,10 @@ bool ClientConnection::HandleOrDeferEval(std::string_view payload) {
   EvalFrame eval;
   if (!DecodeEval(payload, eval)) return false;
   // Script the host waits for belongs to the call in progress and runs now.
-  // Script sent without waiting was meant for an idle page: running it inside
+  // Script meant for an idle page (whether or not the host waits for it): running it inside
   // this wait would nest its calls under ours and hand each call the other's
   // reply, so it waits until the outermost call has returned.
-  if (eval.wantsDone) return HandleEval(payload);
+  if (eval.wantsDone && !eval.whenIdle) return HandleEval(payload);
   deferred_.emplace_back(payload);
   return true;
 }

@@ -147,11 +147,11 @@ void AppendReply(std::string& out, const ValueView& v) {
 }
 
 void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone,
-                std::string_view script) {
+                std::string_view script, bool whenIdle) {
   const size_t start = BeginFrame(out, FrameType::Eval);
   PutU32(out, id);
   PutU64(out, page);
-  PutU8(out, wantsDone ? 1 : 0);
+  PutU8(out, wantsDone ? (whenIdle ? 2 : 1) : 0);
   PutText(out, script);
   EndFrame(out, start);
 }
@@ -199,7 +199,9 @@ bool DecodeEval(std::string_view payload, EvalFrame& out) {
   Reader r(payload);
   uint8_t wants;
   if (!r.Raw(out.id) || !r.Raw(out.page) || !r.Raw(wants) || !r.Text(out.script)) return false;
+  if (wants > 2) return false;
   out.wantsDone = wants != 0;
+  out.whenIdle = wants == 2;
   return r.AtEnd();
 }
 

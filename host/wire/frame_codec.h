@@ -32,8 +32,11 @@ void AppendHello(std::string& out, uint32_t version, uint32_t pid, std::string_v
 size_t BeginCall(std::string& out, uint64_t page, CallKind kind, std::string_view name,
                  uint16_t argc);
 void AppendReply(std::string& out, const ValueView& v);
+// `whenIdle` (with `wantsDone`): the page is not inside a call, so the
+// extension runs the script once no call of its process is open, and then
+// answers EvalDone.
 void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone,
-                std::string_view script);
+                std::string_view script, bool whenIdle = false);
 void AppendEvalDone(std::string& out, uint32_t id);
 void AppendPageEvent(std::string& out, FrameType type,
                      uint64_t page);  // PageAttached / PageDetached
@@ -55,6 +58,7 @@ struct EvalFrame {
   uint32_t id = 0;
   uint64_t page = 0;
   bool wantsDone = false;
+  bool whenIdle = false;
   std::string_view script;
 };
 

@@ -15,7 +15,8 @@
 //   Call         ext -> host   u64 page id, u8 CallKind, text member name,
 //                              u16 argument count, that many values
 //   Reply        host -> ext   one value: the answer of the innermost call
-//   Eval         host -> ext   u32 eval id, u64 page id, u8 wants-done, text script
+//   Eval         host -> ext   u32 eval id, u64 page id, u8 wait mode, text script
+//                              (0 no answer, 1 EvalDone, 2 EvalDone when idle)
 //   EvalDone     ext -> host   u32 eval id
 //   PageAttached ext -> host   u64 page id (a page of this web process exists)
 //   PageDetached ext -> host   u64 page id (that page is gone)
@@ -32,7 +33,11 @@
 // EvalDone. Eval frames for pages that are not in a call are sent without
 // waiting and run when the web process next looks at its socket; one that
 // arrives while a call of that process waits runs after the outermost call
-// has returned, so its calls never interleave with the waiting one.
+// has returned, so its calls never interleave with the waiting one. The host
+// may also wait for such a script (wait mode 2, a notice that must have run
+// before the sending call returns): the extension answers EvalDone once it
+// has run it, at once when no call of its process is open, else after the
+// outermost one has returned.
 //
 // Since a script for an idle page and a call can be on their way at the same
 // moment, neither end may block on a write alone: while a frame waits for
@@ -43,7 +48,7 @@
 
 namespace orvex::bridge {
 
-inline constexpr uint32_t kProtocolVersion = 1;
+inline constexpr uint32_t kProtocolVersion = 2;
 
 // Frames larger than this end the connection: nothing a page can send or
 // receive legitimately comes close, and it bounds what a broken peer can make

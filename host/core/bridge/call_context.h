@@ -33,6 +33,11 @@ class ScriptRunner {
   virtual ~ScriptRunner() = default;
   // False when the page cannot be reached.
   virtual bool RunScript(uint64_t page, std::string_view script) = 0;
+  // Also waits, where it can, for a page that is not inside a call to have
+  // run the script: notices run synchronously in every window.
+  virtual bool RunScriptWaited(uint64_t page, std::string_view script) {
+    return RunScript(page, script);
+  }
 };
 
 class CallContext {

@@ -92,10 +92,12 @@ void HostConnection::HandleFrame(FrameType type, std::string& payload) {
       break;
     case FrameType::EvalDone: {
       uint32_t id;
-      if (DecodeEvalDone(payload, id))
-        finishedEvals_.push_back(id);
-      else
+      if (!DecodeEvalDone(payload, id))
         Close();
+      else if (id == abandonedEval_)
+        abandonedEval_ = 0;  // the page was busy; it has caught up
+      else
+        finishedEvals_.push_back(id);
       break;
     }
     case FrameType::PageAttached:
@@ -174,10 +176,38 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
     return false;
   }
   if (!wait) return true;
-
   // The page's web process is blocked in its call and runs the script at
   // once; scripts it runs may call the bridge again, and those calls are
-  // answered here, nested, before its EvalDone comes.
+  // answered here, nested, before its EvalDone comes. A process that stays
+  // silent is stuck and done with.
+  if (WaitForEval(id) == EvalWait::Done) return true;
+  Close();
+  return false;
+}
+
+bool HostConnection::RunScriptWaited(uint64_t page, std::string_view script) {
+  // Inside a call of this process the extension keeps scripts for its other
+  // pages until the outermost call has returned, which is after this would
+  // stop waiting; and a page still busy with an earlier script would only
+  // make every notice wait as long again.
+  if (InCall(page) || InAnyCall() || abandonedEval_ != 0) return RunScript(page, script);
+  if (closed_ || !authenticated_ || !HasPage(page)) return false;
+  const uint32_t id = ++nextEvalId_;
+  evalOut_.clear();
+  AppendEval(evalOut_, id, page, true, script, /*whenIdle=*/true);
+  if (!WriteAll(fd_, evalOut_, input_)) {
+    Close();
+    return false;
+  }
+  // An idle page that does not answer in time may simply be busy (a long
+  // script of its own): it stays connected, runs the script when it can,
+  // and its late EvalDone is let go.
+  const EvalWait result = WaitForEval(id);
+  if (result == EvalWait::Silent) abandonedEval_ = id;
+  return result != EvalWait::Closed;
+}
+
+HostConnection::EvalWait HostConnection::WaitForEval(uint32_t id) {
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::milliseconds(kEvalTimeoutMs);
   for (;;) {
@@ -185,25 +215,20 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
       auto it = std::find(finishedEvals_.begin(), finishedEvals_.end(), id);
       if (it != finishedEvals_.end()) {
         finishedEvals_.erase(it);
-        return true;
+        return EvalWait::Done;
       }
       // The process is alive and talking (a nested call, however long the
       // host took over it): the silence is counted from here.
       deadline = Clock::now() + std::chrono::milliseconds(kEvalTimeoutMs);
     }
-    if (closed_) return false;
+    if (closed_) return EvalWait::Closed;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) {
-      // Silent for too long: a process this stuck would cost the next script
-      // the same wait again, so it is done with.
-      Close();
-      return false;
-    }
+    if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) return EvalWait::Silent;
     switch (input_.ReadAvailable(fd_, true)) {
       case FrameInput::ReadResult::Closed:
         Close();
-        return false;
+        return EvalWait::Closed;
       case FrameInput::ReadResult::WouldBlock:
       case FrameInput::ReadResult::Data:
         break;

@@ -79,6 +79,13 @@ class HostConnection : public ScriptRunner {
   // otherwise sends it and returns. False when the page is not served here or
   // the connection is over.
   bool RunScript(uint64_t page, std::string_view script) override;
+  // RunScript that also waits for a page that is not inside a call, until
+  // its web process has run the script (answering its calls meanwhile). It
+  // does not wait when another page of this process is inside a call (the
+  // process runs the script only after that call), nor while an earlier
+  // waited script is still outstanding. A page silent for kEvalTimeoutMs is
+  // taken for busy, not broken: the wait ends, the connection stays.
+  bool RunScriptWaited(uint64_t page, std::string_view script) override;
 
   // Frames (or part of one) that came in while this end was writing and
   // have not been handled. Outside a call nothing handles them until
@@ -105,6 +112,10 @@ class HostConnection : public ScriptRunner {
     std::string out;
   };
 
+  enum class EvalWait { Done, Silent, Closed };
+  // Handles frames until the EvalDone of `id`, the connection's end, or
+  // kEvalTimeoutMs without a frame.
+  EvalWait WaitForEval(uint32_t id);
   // Handles one buffered frame; false when none is whole.
   bool HandleNextFrame();
   void HandleFrame(FrameType type, std::string& payload);
@@ -130,6 +141,7 @@ class HostConnection : public ScriptRunner {
   std::vector<uint32_t> finishedEvals_;
   std::string evalOut_;
   uint32_t nextEvalId_ = 0;
+  uint32_t abandonedEval_ = 0;  // a waited script the page has not finished yet
   uint32_t peerPid_ = 0;
   bool authenticated_ = false;
   bool closed_ = false;

@@ -226,9 +226,18 @@ void BridgeServer::ConfigureWebContext(WebKitWebContext* context) {
 }
 
 bool BridgeServer::RunScript(uint64_t pageId, std::string_view script) {
+  return RunScriptOn(pageId, script, false);
+}
+
+bool BridgeServer::RunScriptWaited(uint64_t pageId, std::string_view script) {
+  return RunScriptOn(pageId, script, true);
+}
+
+bool BridgeServer::RunScriptOn(uint64_t pageId, std::string_view script, bool waited) {
   Impl::Connection* c = impl_->ConnectionOf(pageId);
   if (c == nullptr) return false;
-  const bool sent = c->host->RunScript(pageId, script);
+  const bool sent =
+      waited ? c->host->RunScriptWaited(pageId, script) : c->host->RunScript(pageId, script);
   // While the script went out the web process may have sent a call, which now
   // waits in the connection's buffer with nothing left on the socket to wake
   // the watch. Inside a call of this connection the call's own loop handles

@@ -58,6 +58,9 @@ class BridgeServer : public bridge::ScriptRunner {
   // when the page is inside a bridge call, otherwise queued in order. False
   // when the page has no bridge connection (yet).
   bool RunScript(uint64_t pageId, std::string_view script) override;
+  // RunScript that also waits for an idle page to have run the script (see
+  // HostConnection::RunScriptWaited).
+  bool RunScriptWaited(uint64_t pageId, std::string_view script) override;
 
   const std::string& SocketPath() const;
   // What a connection must present first; handed to the extension only.
@@ -68,6 +71,7 @@ class BridgeServer : public bridge::ScriptRunner {
  private:
   BridgeServer();
   ~BridgeServer() override;
+  bool RunScriptOn(uint64_t pageId, std::string_view script, bool waited);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

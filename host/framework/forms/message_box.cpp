@@ -30,6 +30,10 @@ std::string StandardButtonCaption(StandardButton button) {
       return chinese ? "重试(_R)" : "_Retry";
     case StandardButton::Ignore:
       return chinese ? "忽略(_I)" : "_Ignore";
+    case StandardButton::Yes:
+      return chinese ? "是(_Y)" : "_Yes";
+    case StandardButton::No:
+      return chinese ? "否(_N)" : "_No";
   }
   return {};
 }

@@ -8,7 +8,7 @@
 
 namespace orvex {
 
-enum class StandardButton { Ok, Cancel, Help, Abort, Retry, Ignore };
+enum class StandardButton { Ok, Cancel, Help, Abort, Retry, Ignore, Yes, No };
 
 // The caption of a standard dialog button for the current locale.
 std::string StandardButtonCaption(StandardButton button);

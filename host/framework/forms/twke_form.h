@@ -67,6 +67,9 @@ class TwkeForm {
   // Runs script in the page's main frame, through the bridge's channel when
   // the page is connected (so it stays in order with bridge calls).
   void RunScript(const std::string& js);
+  // RunScript that, where the page can be reached, returns only once the
+  // page has run it, also when the page is not inside a call.
+  void RunScriptWaited(const std::string& js);
   void CallNotifyer(const std::string& notifyData);
   // Runs the record's page function on the main window's page only; the
   // record is released in every case.

@@ -76,9 +76,21 @@ void TwkeForm::RunScript(const std::string& js) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void TwkeForm::RunScriptWaited(const std::string& js) {
+  if (FwkeWebView == nullptr) return;
+  bridge::ScriptRunner* runner = TwkeApplication::Instance().ScriptRunner();
+  if (runner != nullptr && runner->RunScriptWaited(PageId(), js)) return;
+  // Not connected (yet, or any more): the page gets it when it can.
+  webkit_web_view_evaluate_javascript(FwkeWebView, js.c_str(), static_cast<gssize>(js.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A notice runs in the receiving page before this returns, in whichever
+// window that page is. A receiver that throws, or notice text that is no
+// valid script, ends only that script.
 void TwkeForm::CallNotifyer(const std::string& notifyData) {
   OutputDebugFmt("CallNotifyer : %s , data : %s", FNotifyReceiver, notifyData);
-  if (!FNotifyReceiver.empty()) RunScript(FNotifyReceiver + "(" + notifyData + ")");
+  if (!FNotifyReceiver.empty()) RunScriptWaited(FNotifyReceiver + "(" + notifyData + ")");
 }
 
 void TwkeForm::OnSystemTimeChanged() {

@@ -1,17 +1,33 @@
-// Window calls. Those that only need the calling window object are done; the
-// rest answer their "nothing done" value until the window operations land.
+// Window calls: the page-level window functions, the global properties that
+// describe the calling window, and APPWINDOW's operations, over the window
+// control of forms/window_control.h.
 #include "host/framework/ops/window.h"
 
+#include "host/core/bridge/records.h"
 #include "host/core/log/log.h"
 #include "host/core/log/program_location.h"
+#include "host/core/startup/resource_folder.h"
+#include "host/core/window/window_rules.h"
+#include "host/framework/forms/script_dialogs.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
+#include "host/framework/forms/window_control.h"
 
 namespace orvex::ops {
 namespace {
 
 TwkeForm* CallerForm(const CallContext& ctx) {
   return TwkeApplication::Instance().FindWnd(ctx.CallerWindow());
+}
+
+// A window handle as pages pass it: a 32-bit number.
+unsigned long HandleArg(const CallContext& ctx, int index) {
+  return static_cast<uint32_t>(ctx.ParamInt(index));
+}
+
+GtkWindow* OwnerWindow(const CallContext& ctx) {
+  TwkeForm* form = CallerForm(ctx);
+  return form != nullptr ? form->Window() : nullptr;
 }
 
 // A Boolean flag of the calling window object: read (false without one), and
@@ -29,20 +45,123 @@ Value WriteFormFlag(CallContext& ctx) {
   return Value::Bool(true);
 }
 
+using bridge::JSTYPE_BOOLEAN;
+using bridge::JSTYPE_NUMBER;
+using bridge::JSTYPE_OBJECT;
+
+Value OpenWindow(CallContext& ctx) {
+  OpenWindowRequest request;
+  if (!ReadOpenWindowRequest(ctx, request)) return Value::Null();
+  OutputDebugLine("OpenWindow : " + request.address);
+  const std::string address = OpenWindowAddress(request.address, ResourceFolder());
+  OutputDebugLine("OpenWindow > " + address);
+  TwkeForm::CreateParams params;
+  params.content = address;
+  params.left = request.rect.Left;
+  params.top = request.rect.Top;
+  params.width = request.rect.Right - request.rect.Left;
+  params.height = request.rect.Bottom - request.rect.Top;
+  params.center = request.center;
+  params.windowType = request.transparent ? WKE_WINDOW_TYPE_TRANSPARENT : WKE_WINDOW_TYPE_POPUP;
+  params.showMode = request.show ? wkeswShowNormal : wkeswHide;
+  TwkeForm* form = TwkeForm::Create(params);
+  return Value::Number(static_cast<double>(form->Handle()));
+}
+
+Value StartDrag(CallContext& ctx) {
+  BeginWindowDrag(ctx.CallerWindow());
+  return Value::Null();
+}
+
+Value Resize(CallContext& ctx) {
+  const unsigned long window = ctx.CallerWindow();
+  const auto rect = ReadWindowFrame(window);
+  if (!rect) return Value::Null();
+  const int width =
+      ResizedDimension(ObjectPropertyInt(ctx.Param(1), "Width"), rect->Right - rect->Left);
+  const int height =
+      ResizedDimension(ObjectPropertyInt(ctx.Param(1), "Height"), rect->Bottom - rect->Top);
+  return Value::Bool(MoveWindowFrame(window, rect->Left, rect->Top, width, height));
+}
+
+Value BringToTop(CallContext& ctx) {
+  BringWindowToTop(ctx.ParamCount() > 1 ? HandleArg(ctx, 1) : ctx.CallerWindow());
+  return Value::Null();
+}
+
+Value IsWindowOp(CallContext& ctx) { return Value::Int(IsNativeWindow(HandleArg(ctx, 1)) ? 1 : 0); }
+
+// Posted: the window closes after the call has answered.
+Value CloseWindowOp(CallContext& ctx) {
+  PostCloseWindow(HandleArg(ctx, 1));
+  return Value::Null();
+}
+
+Value HandleWindowActive(CallContext& ctx) {
+  if (TwkeForm* form = CallerForm(ctx)) form->SetHandleWindowActive(ctx.ParamBool(1));
+  return Value::Null();
+}
+
 }  // namespace
 
 Value GetWindowHandle(CallContext& ctx) {
   return Value::Number(static_cast<double>(ctx.CallerWindow()));
 }
-Value GetWindowRect(CallContext&) { return Value::Null(); }
-Value MoveWindow(CallContext&) { return Value::Bool(false); }
-Value SetWindowState(CallContext&) { return Value::Null(); }
-Value GetWindowState(CallContext&) { return Value::Null(); }
-Value SetWindowDraggabled(CallContext&) { return Value::Null(); }
-Value Alert(CallContext&) { return Value::Null(); }
-Value Confirm(CallContext&) { return Value::Bool(false); }
-Value Prompt(CallContext&) { return Value::String(""); }
-Value ResizeWindow(CallContext&) { return Value::Bool(false); }
+
+Value GetWindowRect(CallContext& ctx) {
+  if (!ctx.CheckParams({JSTYPE_NUMBER})) return Value::Null();
+  const unsigned long window = HandleArg(ctx, 0);
+  if (!IsNativeWindow(window)) return Value::Null();
+  const auto rect = ReadWindowFrame(window);
+  return rect ? RecordToJSObject(*rect) : Value::Null();
+}
+
+Value MoveWindow(CallContext& ctx) {
+  if (!ctx.CheckParams({JSTYPE_NUMBER, JSTYPE_NUMBER, JSTYPE_NUMBER, JSTYPE_NUMBER, JSTYPE_NUMBER,
+                        JSTYPE_BOOLEAN}))
+    return Value::Bool(false);
+  const unsigned long window = HandleArg(ctx, 0);
+  if (!IsNativeWindow(window)) return Value::Bool(false);
+  return Value::Bool(
+      MoveWindowFrame(window, ctx.ParamInt(1), ctx.ParamInt(2), ctx.ParamInt(3), ctx.ParamInt(4)));
+}
+
+Value ResizeWindow(CallContext& ctx) { return MoveWindow(ctx); }
+
+Value SetWindowState(CallContext& ctx) {
+  if (ctx.CheckParams({JSTYPE_NUMBER, JSTYPE_NUMBER}))
+    ApplyWindowState(HandleArg(ctx, 0), ctx.ParamInt(1));
+  return Value::Null();
+}
+
+Value GetWindowState(CallContext& ctx) {
+  if (!ctx.CheckParams({JSTYPE_NUMBER})) return Value::Int(kNoWindowState);
+  const auto state = ObserveWindowState(HandleArg(ctx, 0));
+  return Value::Int(state ? GetWindowStateCode(*state) : kNoWindowState);
+}
+
+Value SetWindowDraggabled(CallContext& ctx) {
+  if (ctx.CheckParams({JSTYPE_NUMBER, JSTYPE_BOOLEAN}) && ctx.ParamBool(1))
+    BeginWindowDrag(HandleArg(ctx, 0));
+  return Value::Null();
+}
+
+Value Alert(CallContext& ctx) {
+  const DialogTexts texts = ReadDialogTexts(ctx, false);
+  ShowAlertBox(OwnerWindow(ctx), texts.message, texts.title);
+  return Value::Null();
+}
+
+Value Confirm(CallContext& ctx) {
+  const DialogTexts texts = ReadDialogTexts(ctx, false);
+  return Value::Bool(ShowConfirmBox(OwnerWindow(ctx), texts.message, texts.title));
+}
+
+Value Prompt(CallContext& ctx) {
+  const DialogTexts texts = ReadDialogTexts(ctx, true);
+  return Value::String(
+      ShowPromptBox(OwnerWindow(ctx), texts.message, texts.defaultText, texts.title));
+}
 
 Value Quit(CallContext&) {
   OutputDebugLine("JSCALL_Quit");
@@ -50,11 +169,36 @@ Value Quit(CallContext&) {
   return Value::Null();
 }
 
-Value ReadWindowState(CallContext&) { return Value::Null(); }
-Value WriteWindowState(CallContext&) { return Value::Bool(false); }
-Value ReadWindowRect(CallContext&) { return Value::Null(); }
-Value WriteWindowRect(CallContext&) { return Value::Bool(false); }
-Value WriteTransparency(CallContext&) { return Value::Bool(false); }
+Value ReadWindowState(CallContext& ctx) {
+  const auto state = ObserveWindowState(ctx.CallerWindow());
+  return state ? Value::Int(WindowStatePropertyCode(*state)) : Value::Null();
+}
+
+Value WriteWindowState(CallContext& ctx) {
+  if (!ctx.CheckParams({JSTYPE_NUMBER})) return Value::Bool(false);
+  ApplyWindowState(ctx.CallerWindow(), ctx.ParamInt(0));
+  return Value::Bool(true);
+}
+
+Value ReadWindowRect(CallContext& ctx) {
+  const auto rect = ReadWindowFrame(ctx.CallerWindow());
+  return rect ? RecordToJSObject(*rect) : Value::Null();
+}
+
+Value WriteWindowRect(CallContext& ctx) {
+  if (!ctx.CheckParams({JSTYPE_OBJECT})) return Value::Bool(false);
+  const TRect rect = ReadRectObject(ctx.Param(0));
+  return Value::Bool(MoveWindowFrame(ctx.CallerWindow(), rect.Left, rect.Top,
+                                     rect.Right - rect.Left, rect.Bottom - rect.Top));
+}
+
+// Opacity of the whole window (_NET_WM_WINDOW_OPACITY); a compositing
+// manager shows it.
+Value WriteTransparency(CallContext& ctx) {
+  if (!ctx.CheckParams({JSTYPE_NUMBER})) return Value::Bool(false);
+  SetWindowOpacity(ctx.CallerWindow(), OpacityForTransparency(ctx.ParamInt(0)));
+  return Value::Bool(true);
+}
 
 Value ReadBottomMost(CallContext& ctx) { return ReadFormFlag<&TwkeForm::BottomMost>(ctx); }
 Value WriteBottomMost(CallContext& ctx) { return WriteFormFlag<&TwkeForm::SetBottomMost>(ctx); }
@@ -72,6 +216,14 @@ Value ReadAppPath(CallContext&) {
   return Value::String(std::move(folder));
 }
 
-void AddAppWindowOperations(bridge::Dispatcher&) {}
+void AddAppWindowOperations(bridge::Dispatcher& appWindow) {
+  appWindow.Add("OpenWindow", OpenWindow);
+  appWindow.Add("StartDrag", StartDrag);
+  appWindow.Add("Resize", Resize);
+  appWindow.Add("BringToTop", BringToTop);
+  appWindow.Add("IsWindow", IsWindowOp);
+  appWindow.Add("CloseWindow", CloseWindowOp);
+  appWindow.Add("HandleWindowActive", HandleWindowActive);
+}
 
 }  // namespace orvex::ops

@@ -56,7 +56,21 @@ std::vector<unsigned long> ListClientWindows(Display* display) {
 
 unsigned long FindTopLevelWindow(Display* display, const std::string& className,
                                  const std::string& title) {
-  for (unsigned long window : ListClientWindows(display)) {
+  // Managed windows first; then the root's own children, where a withdrawn
+  // (hidden) top-level window waits, as a hidden window is found elsewhere.
+  std::vector<unsigned long> candidates = ListClientWindows(display);
+  {
+    ScopedErrorTrap trap(display);
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+      XFreePtr<Window> owned(children);
+      candidates.insert(candidates.end(), children, children + count);
+    }
+    trap.Sync();
+  }
+  for (unsigned long window : candidates) {
     // A window may vanish between the list and the questions about it.
     ScopedErrorTrap trap(display);
     bool classMatches = className.empty() || ClassOf(display, window) == className;

@@ -54,6 +54,27 @@ bool IsWindow(Display* display, unsigned long window) {
   return Exists(display, window) && trap.Sync() == 0;
 }
 
+std::optional<WindowShowState> GetWindowShowState(Display* display, unsigned long window) {
+  ScopedErrorTrap trap(display);
+  XWindowAttributes attributes;
+  if (window == 0 || !XGetWindowAttributes(display, window, &attributes)) {
+    return std::nullopt;
+  }
+  WindowShowState show;
+  show.viewable = attributes.map_state == IsViewable;
+  Atom wmState = AtomOf(display, "WM_STATE");
+  auto icccm = ewmh::ReadLongs(display, window, "WM_STATE", wmState);
+  if (trap.Sync() != 0) {
+    return std::nullopt;
+  }
+  show.iconic = icccm && !icccm->empty() && icccm->front() == IconicState;
+  if (auto net = GetNetWmState(display, window)) {
+    show.iconic |= net->hidden;
+    show.maximized = net->maximized;
+  }
+  return show;
+}
+
 std::optional<NetWmState> GetNetWmState(Display* display, unsigned long window) {
   ScopedErrorTrap trap(display);
   if (!Exists(display, window)) {
@@ -103,17 +124,47 @@ bool Minimize(Display* display, unsigned long window) {
   return trap.Sync() == 0;
 }
 
-bool ActivateWindow(Display* display, unsigned long window) {
+bool ActivateWindow(Display* display, unsigned long window, unsigned long timestamp) {
   ScopedErrorTrap trap(display);
   if (!Exists(display, window)) {
     return false;
   }
   if (ewmh::WindowManagerSupports(display, "_NET_ACTIVE_WINDOW")) {
     ewmh::SendToWindowManager(display, window, "_NET_ACTIVE_WINDOW", ewmh::kSourcePager,
-                              CurrentTime);
+                              static_cast<long>(timestamp));
   } else {
     XMapRaised(display, window);
   }
+  return trap.Sync() == 0;
+}
+
+bool WithdrawWindow(Display* display, unsigned long window) {
+  ScopedErrorTrap trap(display);
+  if (!Exists(display, window)) {
+    return false;
+  }
+  XWithdrawWindow(display, window, DefaultScreen(display));
+  return trap.Sync() == 0;
+}
+
+bool ShowWindow(Display* display, unsigned long window) {
+  ScopedErrorTrap trap(display);
+  if (!Exists(display, window)) {
+    return false;
+  }
+  XMapWindow(display, window);
+  return trap.Sync() == 0;
+}
+
+bool BeginMoveDrag(Display* display, unsigned long window, int rootX, int rootY, int button) {
+  ScopedErrorTrap trap(display);
+  if (!Exists(display, window)) {
+    return false;
+  }
+  constexpr long kMoveResizeMove = 8;  // _NET_WM_MOVERESIZE_MOVE
+  XUngrabPointer(display, CurrentTime);
+  ewmh::SendToWindowManager(display, window, "_NET_WM_MOVERESIZE", rootX, rootY, kMoveResizeMove,
+                            button, ewmh::kSourcePager);
   return trap.Sync() == 0;
 }
 

@@ -247,3 +247,30 @@ TEST(FrameInput, MemoryFollowsTheBytesThatArriveNotTheLengthAFrameClaims) {
 
 }  // namespace
 }  // namespace orvex::bridge
+
+namespace orvex::bridge {
+namespace {
+
+TEST(Protocol, EvalCarriesItsWaitModeAndRefusesUnknownOnes) {
+  struct Case {
+    bool wantsDone, whenIdle;
+  } cases[] = {{false, false}, {true, false}, {true, true}};
+  for (const Case& c : cases) {
+    std::string bytes;
+    AppendEval(bytes, 5, 9, c.wantsDone, "s()", c.whenIdle);
+    EvalFrame eval;
+    ASSERT_TRUE(DecodeEval(std::string_view(bytes).substr(kFrameHeaderSize), eval));
+    EXPECT_EQ(eval.wantsDone, c.wantsDone);
+    EXPECT_EQ(eval.whenIdle, c.whenIdle);
+  }
+  // Wait mode is the byte after the id and the page id.
+  std::string bytes;
+  AppendEval(bytes, 5, 9, true, "s()", true);
+  std::string payload = bytes.substr(kFrameHeaderSize);
+  payload[4 + 8] = 3;
+  EvalFrame eval;
+  EXPECT_FALSE(DecodeEval(payload, eval));
+}
+
+}  // namespace
+}  // namespace orvex::bridge

@@ -274,3 +274,80 @@ TEST(BridgeConnection, ALargeScriptAndALargeCallCrossingEachOtherBothArrive) {
 
 }  // namespace
 }  // namespace orvex::bridge
+
+namespace orvex::bridge {
+namespace {
+
+// The extension end at rest, as the web process's main loop drives it.
+class IdleClientThread {
+ public:
+  IdleClientThread(int fd, ClientConnection::EvalHandler onEval)
+      : client_(fd, std::move(onEval)), fd_(fd) {}
+  ClientConnection& Client() { return client_; }
+  void Start() {
+    thread_ = std::thread([this] {
+      while (WaitReadable(fd_, 10000) && client_.ProcessIdleInput()) {
+      }
+    });
+  }
+  ~IdleClientThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  ClientConnection client_;
+  int fd_;
+  std::thread thread_;
+};
+
+TEST(BridgeConnection, AWaitedScriptForAnIdlePageHasRunWhenTheHostGoesOn) {
+  Pair p;
+  fcntl(p.fds[1], F_SETFL, fcntl(p.fds[1], F_GETFL) | O_NONBLOCK);
+  std::vector<std::string> hostLog;
+  HostConnection host(p.fds[1], kToken, [&](HostConnection&, const CallRequest& r) {
+    hostLog.push_back("call " + std::string(r.args[0].text));
+    return Echo(r);
+  });
+  std::atomic<int> ran{0};
+  std::atomic<bool> slowDone{false};
+  IdleClientThread* threadPtr = nullptr;
+  IdleClientThread page(p.fds[0], [&](uint64_t, std::string_view script) {
+    if (script == "slow()") {
+      // Busier than the host waits for a silent page.
+      std::this_thread::sleep_for(std::chrono::milliseconds(HostConnection::kEvalTimeoutMs + 700));
+      slowDone = true;
+      return;
+    }
+    // The notice's receiver calls the bridge: answered inside the host's wait.
+    CallWith(threadPtr->Client(), kPage, "Echo", {std::string(script)});
+    ++ran;
+  });
+  threadPtr = &page;
+  ASSERT_TRUE(page.Client().SendHello(kToken));
+  ASSERT_TRUE(page.Client().SendPageEvent(FrameType::PageAttached, kPage));
+  ASSERT_TRUE(WaitReadable(p.fds[1], 5000) && host.OnReadable());
+  page.Start();
+
+  EXPECT_TRUE(host.RunScriptWaited(kPage, "a()"));
+  EXPECT_EQ(ran, 1);  // it ran, its call included, before the host went on
+  EXPECT_EQ(hostLog, std::vector<std::string>{"call a()"});
+
+  // A busy page is waited for once, then the host goes on and stays
+  // connected; further scripts are sent without waiting until it catches up.
+  EXPECT_TRUE(host.RunScriptWaited(kPage, "slow()"));
+  EXPECT_FALSE(host.Closed());
+  EXPECT_TRUE(host.RunScriptWaited(kPage, "b()"));
+  EXPECT_FALSE(slowDone);
+  // Its late answers arrive; then scripts are waited for again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ran < 2 && std::chrono::steady_clock::now() < deadline)
+    if (WaitReadable(p.fds[1], 100)) host.OnReadable();
+  EXPECT_TRUE(host.RunScriptWaited(kPage, "c()"));
+  EXPECT_EQ(ran, 3);
+  EXPECT_TRUE(slowDone);
+  EXPECT_FALSE(host.RunScriptWaited(kOtherPage, "d()"));
+  shutdown(p.fds[1], SHUT_RDWR);
+}
+
+}  // namespace
+}  // namespace orvex::bridge

@@ -126,6 +126,42 @@ TEST_F(EwmhTest, StatesAreSetAndCleared) {
   EXPECT_TRUE(WaitUntil([&] { return !State().hidden; }));
 }
 
+TEST_F(EwmhTest, ShowStateFollowsMinimiseHideAndShow) {
+  auto show = [&] { return GetWindowShowState(d(), w()).value_or(WindowShowState{}); };
+  EXPECT_TRUE(WaitUntil([&] { return show().viewable && !show().iconic; }));
+  // Minimised windows are unmapped on X11; they still read as minimised.
+  ASSERT_TRUE(Minimize(d(), w()));
+  EXPECT_TRUE(WaitUntil([&] { return show().iconic && !show().viewable; }));
+  ASSERT_TRUE(ActivateWindow(d(), w(), CurrentTime));
+  EXPECT_TRUE(WaitUntil([&] { return show().viewable && !show().iconic; }));
+  ASSERT_TRUE(SetMaximized(d(), w(), true));
+  EXPECT_TRUE(WaitUntil([&] { return show().maximized; }));
+  ASSERT_TRUE(SetMaximized(d(), w(), false));
+
+  // Hidden: withdrawn, neither shown nor minimised, and no longer managed,
+  // yet still found by class and title (as a hidden input helper must be).
+  XClassHint hint{const_cast<char*>("inputhelper"), const_cast<char*>("TfrmInputHelper")};
+  XSetClassHint(target_->display(), w(), &hint);
+  XStoreName(target_->display(), w(), "InputHelper");
+  XSync(target_->display(), False);
+  ASSERT_TRUE(WithdrawWindow(d(), w()));
+  EXPECT_TRUE(WaitUntil([&] {
+    auto list = ListClientWindows(d());
+    return !show().viewable && !show().iconic &&
+           std::find(list.begin(), list.end(), w()) == list.end();
+  }));
+  EXPECT_EQ(FindTopLevelWindow(d(), "TfrmInputHelper", "InputHelper"), w());
+  ASSERT_TRUE(ShowWindow(d(), w()));
+  EXPECT_TRUE(WaitUntil([&] { return show().viewable; }));
+
+  Window gone = w();
+  target_->Destroy();
+  EXPECT_FALSE(GetWindowShowState(d(), gone).has_value());
+  EXPECT_FALSE(WithdrawWindow(d(), gone));
+  EXPECT_FALSE(ShowWindow(d(), gone));
+  EXPECT_FALSE(BeginMoveDrag(d(), gone, 10, 10, 1));
+}
+
 TEST_F(EwmhTest, CloseAsksTheWindowToClose) {
   ASSERT_TRUE(CloseWindow(d(), w()));
   EXPECT_TRUE(target_->WaitForDeleteRequest(std::chrono::seconds(10)));
