@@ -42,6 +42,28 @@ std::vector<std::string> ModelLines(const std::vector<std::string_view>& blocks)
   return lines;
 }
 
+size_t LeadLength(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether a border at `at` falls inside a character: a lead byte before it
+// whose continuation bytes all follow in the output.
+bool SplitsACharacter(std::string_view output, size_t at) {
+  for (size_t back = 1; back <= 3 && back <= at; ++back) {
+    const size_t start = at - back;
+    const size_t length = LeadLength(static_cast<unsigned char>(output[start]));
+    if (length <= back || start + length > output.size()) continue;
+    bool whole = true;
+    for (size_t i = start + 1; i < start + length; ++i)
+      whole = whole && (static_cast<unsigned char>(output[i]) & 0xC0) == 0x80;
+    if (whole) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ORVEX_FUZZ_TARGET("process_output") {
@@ -78,8 +100,8 @@ ORVEX_FUZZ_TARGET("process_output") {
       at += fresh.size();
       const std::string piece = cutter.Take(fresh);
       ORVEX_FUZZ_CHECK(piece.size() <= orvex::process::kMaxOutputPiece);
-      if (utf8) ORVEX_FUZZ_CHECK(orvex::process::CompleteUtf8Prefix(piece) == piece.size());
       joined += piece;
+      if (utf8 && !piece.empty()) ORVEX_FUZZ_CHECK(!SplitsACharacter(output, joined.size()));
     }
     joined += cutter.Finish();
     ORVEX_FUZZ_CHECK(joined == output);

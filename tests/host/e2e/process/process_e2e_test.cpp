@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "page_reports.h"
 
 namespace orvex::e2e {
 namespace {
@@ -20,28 +21,6 @@ class ProcessE2E : public ::testing::Test {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display";
   }
 };
-
-constexpr const char* kPrelude = R"(<!doctype html><meta charset="utf-8"><script>
-function report(v) { SYS("TestReport", typeof v === "string" ? v : JSON.stringify(v)); }
-function decode(d) { return decodeURIComponent(d); }
-</script>)";
-
-std::string NextReport(Child& host, std::chrono::milliseconds patience = kPatience) {
-  for (;;) {
-    auto line = host.ReadLine(patience);
-    if (!line) return "<no report>";
-    if (line->rfind("report ", 0) == 0) return line->substr(7);
-  }
-}
-
-// Writes the page and starts the test host on it.
-std::unique_ptr<Child> OpenPage(Sandbox& box, const std::string& name, const std::string& script,
-                                const std::map<std::string, std::string>& env = {}) {
-  box.WriteFile(name, std::string(kPrelude) + "<script>\n" + script + "\n</script>");
-  return std::make_unique<Child>(
-      std::vector<std::string>{ORVEX_BRIDGE_TESTHOST_EXE, "file://" + (box.Root() / name).string()},
-      env);
-}
 
 bool ProcessGone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
 
@@ -78,14 +57,14 @@ window.addEventListener("load", () => {
   for (const Case& c : cases) script += std::string("  report(run(() => ") + c.call + "));\n";
   script += "});";
   Sandbox box("process-startrun");
-  auto host = OpenPage(box, "startrun.html", script);
-  for (const Case& c : cases) EXPECT_EQ(NextReport(*host), c.expected) << c.call;
+  auto host = OpenReportingPage(box, "startrun.html", script);
+  for (const Case& c : cases) EXPECT_EQ(ReadReport(*host), c.expected) << c.call;
   EXPECT_TRUE(host->Running()) << host->Stderr();
 }
 
 TEST_F(ProcessE2E, AsyncStartRunAnswersAtOnceThenPostsStartBeforeOutputWithInputRead) {
   Sandbox box("process-async");
-  auto host = OpenPage(box, "async.html", R"(
+  auto host = OpenReportingPage(box, "async.html", R"(
 const events = [];
 let text = "", pid = "";
 function onStart(p) { events.push("start"); pid = p; }
@@ -101,8 +80,8 @@ window.addEventListener("load", () => {
   report("answer " + JSON.stringify(answer) + " " + events.length);
 });
 )");
-  EXPECT_EQ(NextReport(*host), "answer null 0") << host->Stderr();
-  EXPECT_EQ(NextReport(*host), R"(["start",true,"a+b"])") << host->Stderr();
+  EXPECT_EQ(ReadReport(*host), "answer null 0") << host->Stderr();
+  EXPECT_EQ(ReadReport(*host), R"(["start",true,"a+b"])") << host->Stderr();
 }
 
 TEST_F(ProcessE2E, StartRunExCallsBackLineByLineAndAnswersOneOrZero) {
@@ -141,9 +120,9 @@ window.addEventListener("load", () => {
   for (const Case& c : cases) script += std::string("  report(run('") + c.params + "'));\n";
   script += R"(  report(SYS("StartRunEx", "/no/such/program", "", false, "onLine", ""));
 });)";
-  auto host = OpenPage(box, "runex.html", script);
-  for (const Case& c : cases) EXPECT_EQ(NextReport(*host), c.expected) << c.params;
-  EXPECT_EQ(NextReport(*host), "false") << host->Stderr();
+  auto host = OpenReportingPage(box, "runex.html", script);
+  for (const Case& c : cases) EXPECT_EQ(ReadReport(*host), c.expected) << c.params;
+  EXPECT_EQ(ReadReport(*host), "false") << host->Stderr();
 }
 
 TEST_F(ProcessE2E, TerminateProcessEndsTheNamedChildOnlyAndFollowsTheIdRule) {
@@ -151,31 +130,31 @@ TEST_F(ProcessE2E, TerminateProcessEndsTheNamedChildOnlyAndFollowsTheIdRule) {
   Child group({"/usr/bin/setsid", "/bin/sleep", "300"});
   ASSERT_TRUE(WaitUntil([&] { return getpgid(group.Pid()) == group.Pid(); }));
   Sandbox box("process-terminate");
-  auto host = OpenPage(box, "terminate.html",
-                       R"(
+  auto host = OpenReportingPage(box, "terminate.html",
+                                R"(
 function onStart(pid) {
   report(pid);
   report([SYS("TerminateProcess", Number(pid)), typeof SYS("TerminateProcess", 4),
           typeof SYS("TerminateProcess", 0), SYS("TerminateProcess", 2147483000),
           SYS("TerminateProcess", -)" +
-                           std::to_string(group.Pid()) +
-                           R"()]);
+                                    std::to_string(group.Pid()) +
+                                    R"()]);
 }
 window.addEventListener("load", () => {
   SYS("AsyncStartRun", "sleep 300", "", false, "onStart", "onOut");
 });
 )");
-  const std::string pidText = NextReport(*host);
+  const std::string pidText = ReadReport(*host);
   const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
   ASSERT_GT(pid, 0) << pidText << host->Stderr();
-  EXPECT_EQ(NextReport(*host), R"([true,"undefined","undefined",false,false])");
+  EXPECT_EQ(ReadReport(*host), R"([true,"undefined","undefined",false,false])");
   EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); }));
   EXPECT_TRUE(group.Running());
 }
 
 TEST_F(ProcessE2E, CallbacksOfARunReachOnlyTheMainWindowsPage) {
   Sandbox box("process-secondary");
-  box.WriteFile("second.html", std::string(kPrelude) + R"(<script>
+  box.WriteFile("second.html", std::string(kReportPrelude) + R"(<script>
 function onStart(p) { report("second got start"); }
 function onOut(d) { report("second got " + JSON.stringify(decode(d))); }
 window.addEventListener("load", () => {
@@ -183,7 +162,7 @@ window.addEventListener("load", () => {
   report("second started");
 });
 </script>)");
-  auto host = OpenPage(box, "main.html", R"(
+  auto host = OpenReportingPage(box, "main.html", R"(
 function onStart(p) { report("main got start"); }
 function onOut(d) {
   report("main got " + JSON.stringify(decode(d)));
@@ -203,7 +182,7 @@ window.addEventListener("load", () => {
 });
 )");
   std::vector<std::string> reports;
-  for (std::string r = NextReport(*host); r != "end" && r != "<no report>"; r = NextReport(*host)) {
+  for (std::string r = ReadReport(*host); r != "end" && r != "<no report>"; r = ReadReport(*host)) {
     reports.push_back(r);
   }
   EXPECT_EQ(reports,
@@ -213,7 +192,7 @@ window.addEventListener("load", () => {
 
 TEST_F(ProcessE2E, FiftyRunsAtOnceEachDeliverTheirStartAndOutputOnce) {
   Sandbox box("process-fifty");
-  auto host = OpenPage(box, "fifty.html", R"(
+  auto host = OpenReportingPage(box, "fifty.html", R"(
 const starts = new Set(), outputs = {};
 let text = "";
 function onStart(p) { starts.add(p); }
@@ -234,7 +213,7 @@ window.addEventListener("load", () => {
     SYS("AsyncStartRun", "sh -c 'sleep 1; echo run" + i + "'", "", false, "onStart", "onOut");
 });
 )");
-  EXPECT_EQ(NextReport(*host, std::chrono::seconds(120)), "[50,true,true]") << host->Stderr();
+  EXPECT_EQ(ReadReport(*host, std::chrono::seconds(120)), "[50,true,true]") << host->Stderr();
 }
 
 TEST_F(ProcessE2E, AFastChildAndASlowPageKeepTheHostsMemoryBoundedAndLoseNothing) {
@@ -249,10 +228,10 @@ for start in range(0, )" + std::to_string(kLines) +
                                 R"(, 16384):
     w(b"".join(b"%09d\n" % i for i in range(start, start + 16384)))
 )");
-  auto host = OpenPage(box, "flood.html",
-                       R"(
+  auto host = OpenReportingPage(box, "flood.html",
+                                R"(
 const total = )" + std::to_string(kLines * 10) +
-                           R"(;
+                                    R"(;
 let expected = 0, carry = "", bytes = 0, bad = "", calls = 0;
 function stall(ms) { const until = Date.now() + ms; while (Date.now() < until) {} }
 function onOut(d) {
@@ -271,14 +250,14 @@ function onOut(d) {
 window.addEventListener("load", () => {
   report("idle");
   setTimeout(() => SYS("AsyncStartRun", "python3 )" +
-                           (box.Root() / "flood.py").string() +
-                           R"(", "", false, "", "onOut"), 500);
+                                    (box.Root() / "flood.py").string() +
+                                    R"(", "", false, "", "onOut"), 500);
 });
 )");
-  ASSERT_EQ(NextReport(*host), "idle") << host->Stderr();
+  ASSERT_EQ(ReadReport(*host), "idle") << host->Stderr();
   const long idle = StatusKiB(host->Pid(), "VmRSS");
   EXPECT_EQ(
-      NextReport(*host, std::chrono::seconds(280)),
+      ReadReport(*host, std::chrono::seconds(280)),
       "[\"done\"," + std::to_string(kLines * 10) + "," + std::to_string(kLines) + ",\"\",\"\"]")
       << host->Stderr();
   const long peak = StatusKiB(host->Pid(), "VmHWM");
