@@ -45,6 +45,8 @@ TEST_F(ProcessE2E, StartRunCallsThePageInsideTheCallAndAnswersTheExitCode) {
       {R"(SYS("StartRun", "cat", "", false, "onOut", '{"x":1,"y":"z"}'))",
        R"([0,"x%3D1%0Ay%3Dz%0A"])"},
       {R"(SYS("StartRun", "cat", "", false, "onOut", "not json"))", R"([0,""])"},
+      // The host's sockets, X connection and files stay behind (ls opens 3).
+      {R"(SYS("StartRun", "ls /proc/self/fd", "", false, "onOut"))", R"([0,"0%0A1%0A2%0A3%0A"])"},
       {R"(SYS("StartRun", "sh -c 'echo out; echo err >&2'", "", false, "onOut").toString())",
        R"(["0","out%0Aerr%0A"])"},
   };
