@@ -3,13 +3,16 @@
 //   throughput: starts the writer with "AsyncStartRun" and counts the decoded
 //               bytes of its output callbacks until all have arrived;
 //   latency:    starts /bin/true 200 times, one after the other, and times
-//               each call until its start callback runs in the page.
+//               each call until its start callback runs in the page (on the
+//               host's clock, read through the bridge: one call of some tens
+//               of microseconds is part of each figure).
 // Prints "RESULT name value" lines for bench/process/run.
 //   bench_process_host throughput WRITER BYTES | latency
 #include <gtk/gtk.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <fstream>
@@ -36,6 +39,13 @@ long StatusKiB(const std::string& field) {
 long g_idleKiB = 0;
 
 void AddBenchOperations(orvex::bridge::Dispatcher& sys) {
+  // The host's clock in microseconds: the page's own clock is coarsened to
+  // whole milliseconds, too coarse for a start that takes a few.
+  sys.Add("BenchNow", [](CallContext&) {
+    using namespace std::chrono;
+    return Value::Number(static_cast<double>(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()));
+  });
   sys.Add("BenchIdle", [](CallContext&) {
     g_idleKiB = StatusKiB("VmRSS");
     return Value::Null();
@@ -75,12 +85,13 @@ const char* const kLatencyPage = R"(<!doctype html><script>
 async function measure() {
   const samples = [];
   for (let i = 0; i < 220; i++) {
-    const t0 = performance.now();
+    let t1 = 0;
+    const t0 = SYS("BenchNow");
     await new Promise((resolve) => {
-      window.onStart = resolve;
+      window.onStart = () => { t1 = SYS("BenchNow"); resolve(); };
       SYS("AsyncStartRun", "/bin/true", "", false, "onStart", "");
     });
-    if (i >= 20) samples.push((performance.now() - t0) * 1000);
+    if (i >= 20) samples.push(t1 - t0);
   }
   samples.sort((a, b) => a - b);
   SYS("BenchReport", "orvex-start-latency-us", samples[samples.length >> 1]);
