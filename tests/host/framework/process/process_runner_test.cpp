@@ -70,7 +70,9 @@ TEST(ProcessRunner, ReportsExitCodesSignalsFoldersAndProgramsThatCannotStart) {
     EXPECT_EQ(run.pid > 0, c.started) << c.command;
     EXPECT_EQ(run.exitCode, c.exitCode) << c.command;
     EXPECT_EQ(run.output, c.output) << c.command;
-    if (!c.started) EXPECT_TRUE(run.events.empty()) << c.command;
+    if (!c.started) {
+      EXPECT_TRUE(run.events.empty()) << c.command;
+    }
   }
 }
 
