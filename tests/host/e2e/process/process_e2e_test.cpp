@@ -22,6 +22,8 @@ class ProcessE2E : public ::testing::Test {
   }
 };
 
+const std::map<std::string, std::string> kDebugOn = {{"isDebug", "1"}};
+
 bool ProcessGone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
 
 long StatusKiB(pid_t pid, const std::string& field) {
@@ -164,6 +166,7 @@ window.addEventListener("load", () => {
   report("second started");
 });
 </script>)");
+  const fs::path go = box.Root() / "go";
   auto host = OpenReportingPage(box, "main.html", R"(
 function onStart(p) { report("main got start"); }
 function onOut(d) {
@@ -172,23 +175,27 @@ function onOut(d) {
 }
 window.addEventListener("load", () => {
   SYS("TestOpen", location.href.replace("main.html", "second.html"));
-  // Once the second page's run has had time to end and its records are
-  // released, the main page runs its own.
-  setTimeout(() => {
-    const waitForSecond = setInterval(() => {
-      if (SYS("TestPending") !== 0) return;
-      clearInterval(waitForSecond);
-      SYS("AsyncStartRun", "echo main", "", false, "onStart", "onOut");
-    }, 100);
-  }, 1500);
+  // The test says go once the second page's run has ended; its records are
+  // then on their way or released, and the main page runs its own when none
+  // is left.
+  const waitForSecond = setInterval(() => {
+    if (SYS("StartRun", "test -e )" + go.string() + R"(") !== 0 || SYS("TestPending") !== 0) return;
+    clearInterval(waitForSecond);
+    SYS("AsyncStartRun", "echo main", "", false, "onStart", "onOut");
+  }, 100);
 });
-)");
+)",
+                                kDebugOn);
+  ASSERT_EQ(ReadReport(*host), "second started") << host->Stderr();
+  // Its worker posts everything before it traces the end of the run.
+  ASSERT_TRUE(WaitUntil([&] { return host->StderrContains("AsyncStartRun over : 0"); }))
+      << host->Stderr();
+  std::ofstream(go).close();
   std::vector<std::string> reports;
   for (std::string r = ReadReport(*host); r != "end" && r != "<no report>"; r = ReadReport(*host)) {
     reports.push_back(r);
   }
-  EXPECT_EQ(reports,
-            (std::vector<std::string>{"second started", "main got start", R"(main got "main\n")"}))
+  EXPECT_EQ(reports, (std::vector<std::string>{"main got start", R"(main got "main\n")"}))
       << host->Stderr();
 }
 

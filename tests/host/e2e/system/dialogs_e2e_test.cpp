@@ -41,22 +41,29 @@ void SendKeys(const std::string& window, const std::vector<std::string>& keys) {
   }
 }
 
+std::string ActiveWindow() {
+  std::string id = RunCommand({"/usr/bin/xdotool", "getactivewindow"}).out;
+  return id.substr(0, id.find('\n'));
+}
+
 // Waits for the dialog's window, gives it the focus and sends the keys:
 // "type:TEXT" types text, "wait:TEXT" waits for a window whose title holds
 // TEXT, anything else is a key name. A file list fills in after the dialog
-// shows, so keys that act on it are sent again while the dialog stays open.
+// shows, so keys that act on it are sent again while the dialog stays open
+// and still has the focus (never to whatever took its place).
 bool Drive(const std::string& title, const std::vector<std::string>& keys,
            bool againWhileOpen = false) {
   std::string window;
   if (!WaitUntil([&] { return !(window = VisibleWindow(title)).empty(); })) return false;
   SendKeys(window, keys);
   if (!againWhileOpen) return true;
-  for (int round = 0; round < 20; ++round) {
-    if (WaitUntil([&] { return VisibleWindow(title).empty(); }, std::chrono::milliseconds(500)))
+  for (int round = 0; round < 10; ++round) {
+    if (WaitUntil([&] { return VisibleWindow(title).empty(); }, std::chrono::seconds(3)))
       return true;
-    SendKeys(window, keys);
+    if (VisibleWindow(title) != window || ActiveWindow() != window) continue;
+    for (const std::string& key : keys) RunCommand({"/usr/bin/xdotool", "key", key});
   }
-  return false;
+  return VisibleWindow(title).empty();
 }
 
 TEST_F(DialogsE2E, OpenSaveAndFolderDialogsAnswerWhatTheUserChose) {
