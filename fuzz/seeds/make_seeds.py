@@ -235,6 +235,11 @@ def text_seeds():
     write("callback_encoding", "json", b"\x06OnData" + '{"a":"b c","d":"ü\n\u2028"}'.encode())
     write("callback_encoding", "controls", b"\x01f" + bytes(range(0, 40)) + b"\x7f\xe2\x80\xa9\\\"")
 
+    # process_output: a length byte and that many block/read size bytes, the output.
+    write("process_output", "mixed-ends", b"\x02\x00\x03" + "a\r\nb\n\n\rc\rdée中".encode())
+    write("process_output", "character-at-border",
+          b"\x01\xff" + b"x" * 4095 + "é".encode() + b"y" * 5000 + b"\r\n")
+
     # copydata_payload: an options byte (1: GB18030, 2: convert back), the bytes.
     write("copydata_payload", "helper-answer", b"\x00" + b'{"window":12345,"text":"abc"}')
     write("copydata_payload", "helper-answer-gb18030", b"\x03" + '{"window":-1,"t":"中文"}'.encode("gb18030"))

@@ -17,8 +17,14 @@ std::atomic<int> g_pending{0};
 
 struct PostedRecord {
   PostedRecord() { ++g_pending; }
-  ~PostedRecord() { --g_pending; }
+  ~PostedRecord() {
+    --g_pending;
+    if (onReleased) onReleased();
+  }
+  PostedRecord(const PostedRecord&) = delete;
+  PostedRecord& operator=(const PostedRecord&) = delete;
   std::unique_ptr<TScriptCallbackData> record;
+  std::function<void()> onReleased;  // must not throw
 };
 
 gboolean DeliverRecord(gpointer data) {
@@ -38,13 +44,14 @@ void FreeRecord(gpointer data) { delete static_cast<PostedRecord*>(data); }
 int PendingScriptCallbacks() { return g_pending.load(); }
 
 void PostScriptCallback(unsigned long window, int32_t status, std::string callbackName,
-                        std::string data) {
+                        std::string data, std::function<void()> onReleased) {
   auto posted = std::make_unique<PostedRecord>();
   posted->record = std::make_unique<TScriptCallbackData>();
   posted->record->Window = static_cast<uint32_t>(window);
   posted->record->Status = status;
   posted->record->CallbackName = std::move(callbackName);
   posted->record->Data = std::move(data);
+  posted->onReleased = std::move(onReleased);
   // An idle source rather than g_main_context_invoke: the latter runs the
   // callback on the spot when called on the main thread, and a posted
   // callback must never run inside the call that posted it.

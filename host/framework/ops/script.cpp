@@ -4,6 +4,10 @@ namespace orvex::ops {
 
 bridge::Value CallLocalScript(bridge::CallContext&) { return bridge::Value::Null(); }
 
-void AddScriptOperations(bridge::Dispatcher&) {}
+// Local scripts are not built yet; until then "ExecuteLocalScript" answers
+// the empty text.
+void AddScriptOperations(bridge::Dispatcher& sys) {
+  sys.Add("ExecuteLocalScript", [](bridge::CallContext&) { return bridge::Value::String(""); });
+}
 
 }  // namespace orvex::ops

@@ -171,7 +171,7 @@ parent.postMessage("frame:" + typeof SYS + "," + typeof GetWindowHandle + "," + 
 <iframe src="http://127.0.0.1:)" + port[1].str() +
                                           R"(/frame.html"></iframe><script>
 window.addEventListener("message", (e) => {
-  document.title = "R:" + [typeof SYS, SYS("UnknownOp") === null, SYS("getversion") === null,
+  document.title = "R:" + [typeof SYS, SYS("UnknownOp") === null, SYS("getversion") === "",
     GetWindowHandle() === WindowHandle, typeof AppPath, e.data, GetWindowHandle()].join("|");
 });
 </script>)");

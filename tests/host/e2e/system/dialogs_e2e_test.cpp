@@ -1,0 +1,124 @@
+// The file and folder dialogs driven by key presses, as a user would: the
+// page opens one dialog after the other and reports each answer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "harness.h"
+#include "page_reports.h"
+
+namespace orvex::e2e {
+namespace {
+
+class DialogsE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  }
+};
+
+std::string VisibleWindow(const std::string& title) {
+  const std::string ids =
+      RunCommand({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out;
+  return ids.substr(0, ids.find('\n'));
+}
+
+void SendKeys(const std::string& window, const std::vector<std::string>& keys) {
+  RunCommand({"/usr/bin/xdotool", "windowactivate", "--sync", window});
+  for (const std::string& key : keys) {
+    if (key.rfind("type:", 0) == 0)
+      RunCommand({"/usr/bin/xdotool", "type", "--delay", "20", key.substr(5)});
+    else if (key.rfind("wait:", 0) == 0)
+      WaitUntil([&] {
+        return !RunCommand({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", key.substr(5)})
+                    .out.empty();
+      });
+    else
+      RunCommand({"/usr/bin/xdotool", "key", "--delay", "50", key});
+  }
+}
+
+std::string ActiveWindow() {
+  std::string id = RunCommand({"/usr/bin/xdotool", "getactivewindow"}).out;
+  return id.substr(0, id.find('\n'));
+}
+
+// Waits for the dialog's window, gives it the focus and sends the keys:
+// "type:TEXT" types text, "wait:TEXT" waits for a window whose title holds
+// TEXT, anything else is a key name. A file list fills in after the dialog
+// shows, so keys that act on it are sent again while the dialog stays open
+// and still has the focus (never to whatever took its place).
+bool Drive(const std::string& title, const std::vector<std::string>& keys,
+           bool againWhileOpen = false) {
+  std::string window;
+  if (!WaitUntil([&] { return !(window = VisibleWindow(title)).empty(); })) return false;
+  SendKeys(window, keys);
+  if (!againWhileOpen) return true;
+  for (int round = 0; round < 10; ++round) {
+    if (WaitUntil([&] { return VisibleWindow(title).empty(); }, std::chrono::seconds(3)))
+      return true;
+    if (VisibleWindow(title) != window || ActiveWindow() != window) continue;
+    for (const std::string& key : keys) RunCommand({"/usr/bin/xdotool", "key", key});
+  }
+  return VisibleWindow(title).empty();
+}
+
+TEST_F(DialogsE2E, OpenSaveAndFolderDialogsAnswerWhatTheUserChose) {
+  Sandbox box("dialogs");
+  const fs::path files = box.Root() / "files";
+  box.WriteFile("files/a.txt", "12345");
+  box.WriteFile("files/b.DAT", "1234567");
+  box.WriteFile("files/noext", "");
+  fs::create_directories(box.Root() / "folders" / "sub");
+  // A sparse file of 5 000 000 000 bytes: its size reaches the page wrapped
+  // to 32 bits.
+  std::ofstream(files / "big.bin").close();
+  ASSERT_EQ(truncate((files / "big.bin").c_str(), 5000000000LL), 0);
+  const std::string f = files.string(), folders = (box.Root() / "folders").string();
+  const auto q = [](const std::string& text) { return "\"" + text + "\""; };
+  const std::vector<std::string> calls = {
+      "SYS(\"OpenDialog\", \"Pick several\", " + q(f) + ", \"\", true)",
+      "SYS(\"OpenDialog\", \"Pick one\", " + q(f) + ", \"Text|*.txt\")",
+      "SYS(\"OpenDialog\", \"Pick none\", " + q(f) + ", \"\")",
+      "SYS(\"SaveDialog\", \"Save it\", " + q(f + "/") + ", \"Text|*.txt\", \"a.txt\")",
+      "SYS(\"SaveDialog\", \"Save nothing\", " + q(f) + ", \"\", \"new.txt\")",
+      "SYS(\"SelectDirectory\", \"Choose a folder\", " + q(folders) + ")",
+  };
+  std::string script =
+      "function show(v) { report(v === undefined ? \"undefined\" : JSON.stringify(v)); }\n"
+      "window.addEventListener(\"load\", () => {\n"
+      "  report(String(GetWindowHandle()));\n";
+  for (const std::string& call : calls) script += "  show(" + call + ");\n";
+  auto host = OpenReportingPage(box, "dialogs.html", script + "});");
+  const unsigned long page = std::stoul(ReadReport(*host));
+  // The dialog belongs to the page's window.
+  std::string dialog;
+  ASSERT_TRUE(WaitUntil([&] { return !(dialog = VisibleWindow("Pick several")).empty(); }));
+  std::ostringstream pageHex;
+  pageHex << "0x" << std::hex << page;
+  EXPECT_NE(WindowProperty(std::stoul(dialog), "WM_TRANSIENT_FOR").find(pageHex.str()),
+            std::string::npos)
+      << WindowProperty(std::stoul(dialog), "WM_TRANSIENT_FOR");
+  // Every file, the one without a dot too: an empty filter is "*.*".
+  ASSERT_TRUE(Drive("Pick several", {"ctrl+a", "Return"}, true));
+  EXPECT_EQ(ReadReport(*host), R"([{"Path":")" + f + R"(/a.txt","FileSize":5},{"Path":")" + f +
+                                   R"(/b.DAT","FileSize":7},{"Path":")" + f +
+                                   R"(/big.bin","FileSize":705032704},{"Path":")" + f +
+                                   R"(/noext","FileSize":0}])");
+  ASSERT_TRUE(Drive("Pick one", {"type:" + f + "/a.txt", "Return"}));
+  EXPECT_EQ(ReadReport(*host), R"([{"Path":")" + f + R"(/a.txt","FileSize":5}])");
+  ASSERT_TRUE(Drive("Pick none", {"Escape"}));
+  EXPECT_EQ(ReadReport(*host), "undefined");
+  ASSERT_TRUE(Drive("Save it", {"Return", "wait:already exists", "alt+r"}));
+  EXPECT_EQ(ReadReport(*host), "\"" + f + "/a.txt\"");
+  ASSERT_TRUE(Drive("Save nothing", {"Escape"}));
+  EXPECT_EQ(ReadReport(*host), R"("")");
+  ASSERT_TRUE(Drive("Choose a folder", {"type:" + folders + "/sub/", "Return"}));
+  EXPECT_EQ(ReadReport(*host), "\"" + folders + "/sub\"");
+}
+
+}  // namespace
+}  // namespace orvex::e2e
