@@ -18,6 +18,7 @@
 #include "host/core/startup/startup_selection.h"
 #include "host/framework/bridge/bridge_server.h"
 #include "host/framework/browser/package_scheme.h"
+#include "host/framework/browser/web_context.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/ops/register_bridge_functions.h"
@@ -90,5 +91,6 @@ int main(int argc, char** argv) {
     orvex::FailStartup(e.what());
   }
   orvex::TwkeApplication::Instance().Run();
+  orvex::StopMediaEndpoint();
   return 0;
 }

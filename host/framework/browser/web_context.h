@@ -3,6 +3,7 @@
 // bridge's web extension and the process-wide web settings are set up on it
 // once, before the first view exists.
 #include <functional>
+#include <string>
 
 #include <webkit2/webkit2.h>
 
@@ -18,5 +19,12 @@ void SetWebContextSetup(WebContextSetup setup);
 // Creates the context on first use; the table is the one the package scheme
 // serves from.
 WebKitWebContext* SharedWebContext(const PackageTable& table);
+
+// The media endpoint started with the context ("http://127.0.0.1:<port>/<secret>"),
+// for the web processes only; empty before the context exists or when it
+// could not start.
+std::string MediaEndpoint();
+// Stops the endpoint: the host calls it when its main loop ends.
+void StopMediaEndpoint();
 
 }  // namespace orvex
