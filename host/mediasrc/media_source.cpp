@@ -76,6 +76,22 @@ void UriHandlerInit(gpointer iface, gpointer) {
   handler->set_uri = SetUri;
 }
 
+// The endpoint is on this machine and answers at disk speed, so the source
+// does not call itself bandwidth-limited: playbin then reads it as it reads a
+// file, instead of buffering a network stream (and reporting buffering the
+// page would wait for) before it starts.
+gboolean OnGhostQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
+  if (!gst_pad_query_default(pad, parent, query)) return FALSE;
+  if (GST_QUERY_TYPE(query) == GST_QUERY_SCHEDULING) {
+    GstSchedulingFlags flags;
+    gint minSize = 0, maxSize = 0, align = 0;
+    gst_query_parse_scheduling(query, &flags, &minSize, &maxSize, &align);
+    flags = static_cast<GstSchedulingFlags>(flags & ~GST_SCHEDULING_FLAG_BANDWIDTH_LIMITED);
+    gst_query_set_scheduling(query, flags, minSize, maxSize, align);
+  }
+  return TRUE;
+}
+
 void orvex_media_src_init(OrvexMediaSrc* self) {
   GST_OBJECT_FLAG_SET(self, GST_ELEMENT_FLAG_SOURCE);
   self->http = gst_element_factory_make("souphttpsrc", nullptr);
@@ -88,6 +104,7 @@ void orvex_media_src_init(OrvexMediaSrc* self) {
   GstPad* ghost =
       gst_ghost_pad_new_from_template("src", target, gst_static_pad_template_get(&srcTemplate));
   gst_object_unref(target);
+  gst_pad_set_query_function(ghost, OnGhostQuery);
   gst_element_add_pad(GST_ELEMENT(self), ghost);
 }
 
