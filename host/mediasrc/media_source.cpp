@@ -1,38 +1,146 @@
 // A GStreamer source for the package scheme, loaded by the media player in
 // each web process. The player cannot read "orvex:" addresses through WebKit,
-// so this element hands the address to the host's loopback media endpoint
-// and lets an HTTP source fetch it from there: byte ranges make seeking work
-// as it does for any web address. The page still sees its own address.
+// so this element reads them from the host's loopback media endpoint with
+// plain HTTP range requests. It offers random access (pull mode), so demuxers
+// read it as they read a local file, and seeking is a new range request. It
+// speaks HTTP itself rather than through an HTTP source element: that one
+// would send the requests, and the secret in them, to any proxy the
+// environment names. The page still sees its own address.
+#include <arpa/inet.h>
+#include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "host/wire/media_address.h"
 
 namespace {
 
+constexpr int kTimeoutSeconds = 15;
+constexpr std::size_t kMaxAnswerHead = 8192;
+
+// The state of one element, kept apart from the GObject so it can hold C++
+// members.
+struct Reader {
+  std::optional<orvex::bridge::LoopbackTarget> target;
+  // Guards `fd` against unlock() on another thread, so it never shuts a
+  // descriptor number that has been closed and reused meanwhile.
+  std::mutex fdLock;
+  int fd = -1;  // the open answer, read from `position` on
+  guint64 position = 0;
+  guint64 size = 0;
+  bool sizeKnown = false;
+  std::string pending;       // body bytes that came with the head
+  bool interrupted = false;  // unlock() cut the connection (under fdLock)
+
+  void Close() {
+    std::lock_guard<std::mutex> hold(fdLock);
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    pending.clear();
+  }
+
+  // False when unlock() came first: the new connection is not used.
+  bool Adopt(int newFd) {
+    std::lock_guard<std::mutex> hold(fdLock);
+    fd = newFd;
+    return !interrupted;
+  }
+
+  void Interrupt() {
+    std::lock_guard<std::mutex> hold(fdLock);
+    interrupted = true;
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  }
+};
+
 struct OrvexMediaSrc {
-  GstBin parent;
-  GstElement* http;  // owned by the bin; null when no HTTP source is installed
+  GstBaseSrc parent;
   gchar* uri;
+  Reader* reader;
 };
 struct OrvexMediaSrcClass {
-  GstBinClass parent;
+  GstBaseSrcClass parent;
 };
 
 void UriHandlerInit(gpointer iface, gpointer);
 
-G_DEFINE_TYPE_WITH_CODE(OrvexMediaSrc, orvex_media_src, GST_TYPE_BIN,
+G_DEFINE_TYPE_WITH_CODE(OrvexMediaSrc, orvex_media_src, GST_TYPE_BASE_SRC,
                         G_IMPLEMENT_INTERFACE(GST_TYPE_URI_HANDLER, UriHandlerInit))
 
 GstStaticPadTemplate srcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+
+OrvexMediaSrc* Self(gpointer object) { return reinterpret_cast<OrvexMediaSrc*>(object); }
 
 // Set by the web extension when the process starts.
 const char* Endpoint() {
   static const GQuark key = g_quark_from_static_string(orvex::bridge::kMediaEndpointKey);
   return static_cast<const char*>(g_type_get_qdata(G_TYPE_OBJECT, key));
 }
+
+// ---- HTTP over the loopback address ------------------------------------------
+
+bool SendAll(int fd, const std::string& text) {
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Asks for the bytes from `offset` on and reads the answer's head. The
+// answer: the status and the file's size, or nothing when there was none.
+std::optional<orvex::bridge::MediaAnswer> Request(Reader& reader, guint64 offset) {
+  reader.Close();
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  if (!reader.Adopt(fd)) return std::nullopt;
+  timeval patience{kTimeoutSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(reader.target->port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return std::nullopt;
+  const std::string request =
+      "GET " + reader.target->target +
+      " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=" + std::to_string(offset) + "-\r\n\r\n";
+  if (!SendAll(fd, request)) return std::nullopt;
+  std::string head;
+  char chunk[2048];
+  for (;;) {
+    const auto end = head.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      reader.pending = head.substr(end + 4);
+      head.resize(end + 2);
+      break;
+    }
+    if (head.size() > kMaxAnswerHead) return std::nullopt;
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    head.append(chunk, static_cast<std::size_t>(n));
+  }
+  reader.position = offset;
+  return orvex::bridge::ParseMediaAnswerHead(head);
+}
+
+// ---- the URI handler ----------------------------------------------------------
 
 GstURIType GetUriType(GType) { return GST_URI_SRC; }
 
@@ -42,26 +150,26 @@ const gchar* const* GetProtocols(GType) {
 }
 
 gchar* GetUri(GstURIHandler* handler) {
-  auto* self = reinterpret_cast<OrvexMediaSrc*>(handler);
-  GST_OBJECT_LOCK(self);
-  gchar* uri = g_strdup(self->uri);
-  GST_OBJECT_UNLOCK(self);
+  GST_OBJECT_LOCK(handler);
+  gchar* uri = g_strdup(Self(handler)->uri);
+  GST_OBJECT_UNLOCK(handler);
   return uri;
 }
 
 gboolean SetUri(GstURIHandler* handler, const gchar* uri, GError** error) {
-  auto* self = reinterpret_cast<OrvexMediaSrc*>(handler);
+  OrvexMediaSrc* self = Self(handler);
+  if (!self->reader) return FALSE;
   const char* endpoint = Endpoint();
   const auto address =
       orvex::bridge::MediaEndpointAddress(uri ? uri : "", endpoint ? endpoint : "");
-  if (!self->http || !address) {
+  auto target = address ? orvex::bridge::SplitLoopbackAddress(*address) : std::nullopt;
+  if (!target) {
     g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_BAD_URI,
-                self->http ? "not a package media address, or no media endpoint in this process"
-                           : "no HTTP source element is installed (souphttpsrc)");
+                "not a package media address, or no media endpoint in this process");
     return FALSE;
   }
-  g_object_set(self->http, "location", address->c_str(), nullptr);
   GST_OBJECT_LOCK(self);
+  self->reader->target = std::move(target);
   g_free(self->uri);
   self->uri = g_strdup(uri);
   GST_OBJECT_UNLOCK(self);
@@ -76,49 +184,143 @@ void UriHandlerInit(gpointer iface, gpointer) {
   handler->set_uri = SetUri;
 }
 
-// The endpoint is on this machine and answers at disk speed, so the source
-// does not call itself bandwidth-limited: playbin then reads it as it reads a
-// file, instead of buffering a network stream (and reporting buffering the
-// page would wait for) before it starts.
-gboolean OnGhostQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
-  if (!gst_pad_query_default(pad, parent, query)) return FALSE;
-  if (GST_QUERY_TYPE(query) == GST_QUERY_SCHEDULING) {
-    GstSchedulingFlags flags;
-    gint minSize = 0, maxSize = 0, align = 0;
-    gst_query_parse_scheduling(query, &flags, &minSize, &maxSize, &align);
-    flags = static_cast<GstSchedulingFlags>(flags & ~GST_SCHEDULING_FLAG_BANDWIDTH_LIMITED);
-    gst_query_set_scheduling(query, flags, minSize, maxSize, align);
+// ---- the source -----------------------------------------------------------------
+
+bool Interrupted(Reader& reader) {
+  std::lock_guard<std::mutex> hold(reader.fdLock);
+  return reader.interrupted;
+}
+
+gboolean Start(GstBaseSrc* base) {
+  if (!Self(base)->reader) return FALSE;
+  Reader& reader = *Self(base)->reader;
+  if (!reader.target) {
+    GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No media address was set"), (nullptr));
+    return FALSE;
   }
+  {
+    std::lock_guard<std::mutex> hold(reader.fdLock);
+    reader.interrupted = false;
+  }
+  const auto answer = Request(reader, 0);
+  if (answer && answer->status == 416) {  // an empty file
+    reader.Close();
+    reader.size = 0;
+    reader.sizeKnown = true;
+    return TRUE;
+  }
+  if (!answer || (answer->status != 200 && answer->status != 206) || answer->totalSize < 0) {
+    reader.Close();
+    GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("The media could not be read"),
+                      ("status %d", answer ? answer->status : 0));
+    return FALSE;
+  }
+  reader.size = static_cast<guint64>(answer->totalSize);
+  reader.sizeKnown = true;
   return TRUE;
 }
 
+gboolean Stop(GstBaseSrc* base) {
+  Self(base)->reader->Close();
+  return TRUE;
+}
+
+gboolean GetSize(GstBaseSrc* base, guint64* size) {
+  const Reader& reader = *Self(base)->reader;
+  if (!reader.sizeKnown) return FALSE;
+  *size = reader.size;
+  return TRUE;
+}
+
+gboolean IsSeekable(GstBaseSrc*) { return TRUE; }
+
+// Cuts a read the streaming thread is blocked in, for a flushing seek or a
+// state change; the next read opens a new answer.
+gboolean Unlock(GstBaseSrc* base) {
+  Self(base)->reader->Interrupt();
+  return TRUE;
+}
+
+gboolean UnlockStop(GstBaseSrc* base) {
+  Reader& reader = *Self(base)->reader;
+  std::lock_guard<std::mutex> hold(reader.fdLock);
+  reader.interrupted = false;
+  return TRUE;
+}
+
+GstFlowReturn Fill(GstBaseSrc* base, guint64 offset, guint length, GstBuffer* buffer) {
+  Reader& reader = *Self(base)->reader;
+  if (offset >= reader.size) return GST_FLOW_EOS;
+  if (reader.fd < 0 || reader.position != offset) {
+    const auto answer = Request(reader, offset);
+    if (Interrupted(reader)) {
+      reader.Close();
+      return GST_FLOW_FLUSHING;
+    }
+    if (!answer || answer->status != 206) {
+      reader.Close();
+      GST_ELEMENT_ERROR(base, RESOURCE, READ, ("The media could not be read"),
+                        ("status %d at %" G_GUINT64_FORMAT, answer ? answer->status : 0, offset));
+      return GST_FLOW_ERROR;
+    }
+  }
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<guint64>(length, reader.size - offset));
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) return GST_FLOW_ERROR;
+  std::size_t got = std::min(wanted, reader.pending.size());
+  std::copy_n(reader.pending.data(), got, map.data);
+  reader.pending.erase(0, got);
+  while (got < wanted) {
+    const ssize_t n = ::recv(reader.fd, map.data + got, wanted - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  gst_buffer_unmap(buffer, &map);
+  if (Interrupted(reader)) {
+    reader.Close();
+    return GST_FLOW_FLUSHING;
+  }
+  reader.position += got;
+  if (got < wanted) {
+    // The file became shorter while it was read: what there was is the end.
+    reader.Close();
+    if (got == 0) return GST_FLOW_EOS;
+  }
+  gst_buffer_set_size(buffer, got);
+  GST_BUFFER_OFFSET(buffer) = offset;
+  GST_BUFFER_OFFSET_END(buffer) = offset + got;
+  return GST_FLOW_OK;
+}
+
 void orvex_media_src_init(OrvexMediaSrc* self) {
-  GST_OBJECT_FLAG_SET(self, GST_ELEMENT_FLAG_SOURCE);
-  self->http = gst_element_factory_make("souphttpsrc", nullptr);
-  if (!self->http) return;
-  // The endpoint is on the loopback address: a proxy from the environment
-  // must not see its requests (nor the secret in them).
-  g_object_set(self->http, "proxy", nullptr, nullptr);
-  gst_bin_add(GST_BIN(self), self->http);
-  GstPad* target = gst_element_get_static_pad(self->http, "src");
-  GstPad* ghost =
-      gst_ghost_pad_new_from_template("src", target, gst_static_pad_template_get(&srcTemplate));
-  gst_object_unref(target);
-  gst_pad_set_query_function(ghost, OnGhostQuery);
-  gst_element_add_pad(GST_ELEMENT(self), ghost);
+  self->reader = new (std::nothrow) Reader();
+  gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_BYTES);
 }
 
 void OrvexMediaSrcFinalize(GObject* object) {
-  g_free(reinterpret_cast<OrvexMediaSrc*>(object)->uri);
+  OrvexMediaSrc* self = Self(object);
+  if (self->reader) self->reader->Close();
+  delete self->reader;
+  g_free(self->uri);
   G_OBJECT_CLASS(orvex_media_src_parent_class)->finalize(object);
 }
 
 void orvex_media_src_class_init(OrvexMediaSrcClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = OrvexMediaSrcFinalize;
+  GstBaseSrcClass* base = GST_BASE_SRC_CLASS(klass);
+  base->start = Start;
+  base->stop = Stop;
+  base->get_size = GetSize;
+  base->is_seekable = IsSeekable;
+  base->unlock = Unlock;
+  base->unlock_stop = UnlockStop;
+  base->fill = Fill;
   gst_element_class_add_static_pad_template(GST_ELEMENT_CLASS(klass), &srcTemplate);
   gst_element_class_set_static_metadata(GST_ELEMENT_CLASS(klass), "Orvex package media source",
-                                        "Source/Network",
-                                        "Reads orvex: media addresses from the host", "Orvex");
+                                        "Source/File", "Reads orvex: media addresses from the host",
+                                        "Orvex");
 }
 
 gboolean PluginInit(GstPlugin* plugin) {

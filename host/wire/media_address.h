@@ -2,6 +2,7 @@
 // How the web process's media player reaches a package address: the host's
 // media endpoint ("http://127.0.0.1:<port>/<secret>") followed by the
 // address's percent-encoded path, exactly as the page wrote it.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,23 @@ inline constexpr char kMediaPluginFolder[] = "gstreamer";
 // package scheme ignores it too) and so does the fragment (a media fragment
 // is the player's business).
 std::optional<std::string> MediaEndpointAddress(std::string_view uri, std::string_view endpoint);
+
+// An endpoint address split for a request: the loopback port and the request
+// target ("/<secret>/<path>"); nothing for any other address.
+struct LoopbackTarget {
+  uint16_t port = 0;
+  std::string target;
+};
+std::optional<LoopbackTarget> SplitLoopbackAddress(std::string_view address);
+
+// What the media source needs from an answer's head: the status, and the
+// whole file's size (from Content-Range on 206, Content-Length on 200; -1
+// when the head does not say).
+struct MediaAnswer {
+  int status = 0;
+  int64_t totalSize = -1;
+};
+// Nothing when `head` is not an HTTP/1.x status line with headers.
+std::optional<MediaAnswer> ParseMediaAnswerHead(std::string_view head);
 
 }  // namespace orvex::bridge

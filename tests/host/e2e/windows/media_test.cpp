@@ -4,6 +4,7 @@
 // own orvex: address.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "harness.h"
@@ -28,8 +29,8 @@ std::string ExpectedFindings() {
   return expected;
 }
 
-std::string FindingsOf(Sandbox& box) {
-  Child orvex({box.Program().string()});
+std::string FindingsOf(Sandbox& box, const std::map<std::string, std::string>& env) {
+  Child orvex({box.Program().string()}, env);
   const auto window = WaitForVisibleWindow(orvex.Pid());
   if (!window) return "no window: " + orvex.Stderr();
   std::string caption;
@@ -45,9 +46,23 @@ std::string FindingsOf(Sandbox& box) {
 }
 
 TEST_F(MediaTest, PlaysAndSeeksFromLooseFilesAndFromThePackage) {
-  for (const bool packaged : {false, true}) {
-    SCOPED_TRACE(packaged ? "package" : "loose files");
-    Sandbox box(packaged ? "media-package" : "media-loose");
+  struct Case {
+    const char* name;
+    bool packaged;
+    std::map<std::string, std::string> env;
+  };
+  // A proxy named in the environment (here one that does not exist) must
+  // not see the endpoint's requests: they stay on the loopback address.
+  const Case cases[] = {
+      {"media-loose", false, {}},
+      {"media-package", true, {}},
+      {"media-proxy",
+       true,
+       {{"http_proxy", "http://127.0.0.1:9"}, {"HTTP_PROXY", "http://127.0.0.1:9"}}},
+  };
+  for (const auto& [name, packaged, env] : cases) {
+    SCOPED_TRACE(name);
+    Sandbox box(name);
     box.InstallHost();
     // The application's folder, loose or packed into app.pkg.
     const fs::path app = packaged ? box.Root() / "app" : box.Resource();
@@ -60,7 +75,7 @@ TEST_F(MediaTest, PlaysAndSeeksFromLooseFilesAndFromThePackage) {
           {ORVEX_PACK_EXE, "build", app.string(), (box.Resource() / "app.pkg").string()});
       ASSERT_EQ(packed.exitCode, 0) << packed.out;
     }
-    EXPECT_EQ(FindingsOf(box), ExpectedFindings());
+    EXPECT_EQ(FindingsOf(box, env), ExpectedFindings());
   }
 }
 
