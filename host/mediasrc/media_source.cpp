@@ -268,23 +268,39 @@ GstFlowReturn Fill(GstBaseSrc* base, guint64 offset, guint length, GstBuffer* bu
       static_cast<std::size_t>(std::min<guint64>(length, reader.size - offset));
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) return GST_FLOW_ERROR;
-  std::size_t got = std::min(wanted, reader.pending.size());
-  std::copy_n(reader.pending.data(), got, map.data);
-  reader.pending.erase(0, got);
+  std::size_t got = 0;
+  const auto takePending = [&] {
+    const std::size_t taken = std::min(wanted - got, reader.pending.size());
+    std::copy_n(reader.pending.data(), taken, map.data + got);
+    reader.pending.erase(0, taken);
+    got += taken;
+  };
+  takePending();
+  bool reopened = false;
   while (got < wanted) {
     const ssize_t n = ::recv(reader.fd, map.data + got, wanted - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      reopened = false;
+      continue;
+    }
+    if (Interrupted(reader) || reopened) break;
+    // The answer ended early: the endpoint closes a connection nobody has
+    // read for a while (a paused player), or the file became shorter. Ask
+    // once more from here; a second empty answer is the end.
+    reopened = true;
+    const auto answer = Request(reader, offset + got);
+    if (!answer || answer->status != 206) break;
+    takePending();
   }
   gst_buffer_unmap(buffer, &map);
   if (Interrupted(reader)) {
     reader.Close();
     return GST_FLOW_FLUSHING;
   }
-  reader.position += got;
+  reader.position = offset + got;
   if (got < wanted) {
-    // The file became shorter while it was read: what there was is the end.
     reader.Close();
     if (got == 0) return GST_FLOW_EOS;
   }
