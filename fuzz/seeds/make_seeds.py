@@ -240,7 +240,8 @@ def text_seeds():
             ("wrong-secret", "GET /fuzzsecreT/x.wav HTTP/1.1\r\n\r\n"),
             ("dots", f"GET {secret}/a/../../%2e%2e/x.wav?q#f HTTP/1.1\r\n\r\n"),
             ("two-ranges", f"GET {secret}/x HTTP/1.1\r\nRange: bytes=0-\r\nrange: bytes=1-\r\n\r\n"),
-            ("address", "orvex://app/srv/a%20b/v.webm?x=1#t=2")]:
+            ("address", "orvex://app/srv/a%20b/v.webm?x=1#t=2"),
+            ("answer", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/300\r\n\r\n")]:
         write("media_request", name, request)
 
     # callback_encoding: a name length and name, then the data.

@@ -1,6 +1,6 @@
 // What reaches the media endpoint: any program on this machine can connect
 // and send bytes, and a page chooses the media address the web process turns
-// into a request.
+// into a request; the element in turn reads the endpoint's answers.
 #include <algorithm>
 #include <string>
 
@@ -48,6 +48,13 @@ ORVEX_FUZZ_TARGET("media_request") {
     ORVEX_FUZZ_CHECK(asked.verdict == orvex::MediaRequest::Verdict::Serve ||
                      asked.verdict == orvex::MediaRequest::Verdict::NotFound);
     CheckServedPath(asked);
+  }
+
+  // The same bytes as an answer the source element reads (a confused or
+  // replaced endpoint): a status and a size it can rely on, or nothing.
+  if (const auto answer = orvex::bridge::ParseMediaAnswerHead(received)) {
+    ORVEX_FUZZ_CHECK(answer->status >= 100 && answer->status <= 999);
+    ORVEX_FUZZ_CHECK(answer->totalSize >= -1);
   }
   return 0;
 }
