@@ -231,6 +231,19 @@ def text_seeds():
         write("byte_range", name, size(1000) + header.encode())
     write("byte_range", "huge", size(2**64 - 1, 1) + b"bytes=18446744073709551614-")
 
+    # media_request: bytes a connection sends (also read as a page's media address).
+    secret = "/fuzzsecret"
+    for name, request in [
+            ("get", f"GET {secret}/srv/app/v.webm HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n"),
+            ("range", f"GET {secret}/a%20b/c.ogg HTTP/1.1\r\nRange: bytes=100-\r\nIcy-MetaData: 1\r\n\r\n"),
+            ("head-lf", f"HEAD {secret}/x.wav HTTP/1.0\n\n"),
+            ("wrong-secret", "GET /fuzzsecreT/x.wav HTTP/1.1\r\n\r\n"),
+            ("dots", f"GET {secret}/a/../../%2e%2e/x.wav?q#f HTTP/1.1\r\n\r\n"),
+            ("two-ranges", f"GET {secret}/x HTTP/1.1\r\nRange: bytes=0-\r\nrange: bytes=1-\r\n\r\n"),
+            ("address", "orvex://app/srv/a%20b/v.webm?x=1#t=2"),
+            ("answer", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/300\r\n\r\n")]:
+        write("media_request", name, request)
+
     # callback_encoding: a name length and name, then the data.
     write("callback_encoding", "json", b"\x06OnData" + '{"a":"b c","d":"ü\n\u2028"}'.encode())
     write("callback_encoding", "controls", b"\x01f" + bytes(range(0, 40)) + b"\x7f\xe2\x80\xa9\\\"")

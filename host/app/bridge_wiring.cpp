@@ -34,8 +34,9 @@ bool ConnectBridge(std::string* error) {
   if (!server.Start(error)) return false;
   server.SetPageLookup(FindCallerPage);
   TwkeApplication::Instance().SetScriptRunner(&server);
-  SetWebContextSetup(
-      [](WebKitWebContext* context) { BridgeServer::Instance().ConfigureWebContext(context); });
+  SetWebContextSetup([](WebKitWebContext* context) {
+    BridgeServer::Instance().ConfigureWebContext(context, MediaEndpoint());
+  });
   return true;
 }
 

@@ -100,5 +100,6 @@ int main(int argc, char** argv) {
     orvex::FailStartup(e.what());
   }
   orvex::TwkeApplication::Instance().Run();
+  orvex::StopMediaEndpoint();
   return 0;
 }

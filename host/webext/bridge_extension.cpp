@@ -5,6 +5,7 @@
 #include "host/webext/host_hangup_watch.h"
 #include "host/webext/script_values.h"
 #include "host/webext/webkit_compat.h"
+#include "host/wire/media_address.h"
 #include "host/wire/protocol.h"
 
 namespace orvex::webext {
@@ -14,6 +15,15 @@ using bridge::CallKind;
 using bridge::ValueView;
 
 BridgeExtension* g_bridge = nullptr;  // the one bridge of this process
+
+// For the media source element (host/mediasrc), which GStreamer loads into
+// this process when a page plays package media. Set once, before any page
+// loads; kept for the life of the process.
+void LeaveMediaEndpoint(const char* endpoint) {
+  if (endpoint == nullptr || *endpoint == '\0') return;
+  g_type_set_qdata(G_TYPE_OBJECT, g_quark_from_static_string(bridge::kMediaEndpointKey),
+                   g_strdup(endpoint));
+}
 
 }  // namespace
 
@@ -26,10 +36,12 @@ std::unique_ptr<BridgeExtension> BridgeExtension::Create(WebKitWebExtension* ext
   const char* socketPath = nullptr;
   const char* token = nullptr;
   const char* scheme = nullptr;
+  const char* mediaEndpoint = nullptr;
   GVariantIter* origins = nullptr;
   GVariantIter* members = nullptr;
-  g_variant_get(userData, "(u&s&s&sasa(syi))", &version, &socketPath, &token, &scheme, &origins,
-                &members);
+  g_variant_get(userData, "(u&s&s&s&sasa(syi))", &version, &socketPath, &token, &scheme,
+                &mediaEndpoint, &origins, &members);
+  LeaveMediaEndpoint(mediaEndpoint);
   std::unique_ptr<BridgeExtension> self(new BridgeExtension());
   self->policy_.packageScheme = scheme;
   const char* origin = nullptr;

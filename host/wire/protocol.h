@@ -89,9 +89,10 @@ inline constexpr uint8_t kMaxValueKind = static_cast<uint8_t>(ValueKind::Array);
 //   s   socket path
 //   s   token
 //   s   package scheme
+//   s   media endpoint ("http://127.0.0.1:<port>/<secret>"), or empty
 //   as  trusted origins
 //   a(syi) members: name, flags (kMember*), declared argument count
-inline constexpr char kStartupDataType[] = "(usssasa(syi))";
+inline constexpr char kStartupDataType[] = "(ussssasa(syi))";
 inline constexpr char kMemberListType[] = "a(syi)";
 
 inline constexpr uint8_t kMemberFunction = 1;

@@ -217,11 +217,12 @@ void BridgeServer::SetPageLookup(PageLookup lookup) { impl_->lookup = std::move(
 
 std::filesystem::path BridgeServer::ExtensionFolder() { return ProgramFolder() / "webext"; }
 
-void BridgeServer::ConfigureWebContext(WebKitWebContext* context) {
+void BridgeServer::ConfigureWebContext(WebKitWebContext* context,
+                                       const std::string& mediaEndpoint) {
   std::string error;
   if (!Start(&error)) OutputDebugError("Bridge server did not start: " + error);
   const std::string folder = ExtensionFolder().string();
-  ExtensionSetup setup{impl_->socketPath, impl_->token, &impl_->policy};
+  ExtensionSetup setup{impl_->socketPath, impl_->token, &impl_->policy, mediaEndpoint};
   ConfigureExtension(context, folder, impl_->folder, setup);
 }
 

@@ -44,7 +44,8 @@ class BridgeServer : public bridge::ScriptRunner {
   // Points the context at the extension's folder and hands every new web
   // process the socket path, the token, the trust rule and the member list.
   // Starts the server when that has not happened yet.
-  void ConfigureWebContext(WebKitWebContext* context);
+  // `mediaEndpoint` is handed to every web process for its media player.
+  void ConfigureWebContext(WebKitWebContext* context, const std::string& mediaEndpoint = {});
   // Origins (besides the package scheme and file:) whose pages may use the
   // bridge, as preload.json lists them.
   void SetTrustedOrigins(std::vector<std::string> origins);

@@ -33,9 +33,9 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer data) {
     }
     const std::string scheme =
         setup->policy ? setup->policy->packageScheme : std::string(bridge::kPackageScheme);
-    GVariant* userData =
-        g_variant_new(bridge::kStartupDataType, bridge::kProtocolVersion, setup->socketPath.c_str(),
-                      setup->token.c_str(), scheme.c_str(), &origins, &members);
+    GVariant* userData = g_variant_new(
+        bridge::kStartupDataType, bridge::kProtocolVersion, setup->socketPath.c_str(),
+        setup->token.c_str(), scheme.c_str(), setup->mediaEndpoint.c_str(), &origins, &members);
     // The context takes the floating reference.
     webkit_web_context_set_web_extensions_initialization_user_data(context, userData);
   } catch (const std::exception& e) {

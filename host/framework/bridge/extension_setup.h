@@ -15,6 +15,8 @@ struct ExtensionSetup {
   std::string socketPath;
   std::string token;
   const bridge::TrustPolicy* policy = nullptr;  // read when a process starts
+  // The media endpoint the package scheme's media are read through, or empty.
+  std::string mediaEndpoint;
 };
 
 // Sets the extension folder and, for every web process started from now on,

@@ -165,34 +165,12 @@ void AnswerRequest(WebKitURISchemeRequest* request, const PackageTable& table) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const auto path = LocalPathOfUri(uri ? uri : "", kPackageScheme);
   if (!path) return AnswerNotFound(request);
-
-  GBytesPtr bytes;  // a package entry
-  std::unique_ptr<ServedDiskFile> disk;
-  if (auto entry = table.GetVFStream(*path)) bytes = BytesOfEntry(std::move(entry));
-  if (!bytes) {
-    if (const auto found = DiskFileToServe(*path)) disk = ServedDiskFile::Open(*found);
-  }
-  if (!bytes && !disk) return AnswerNotFound(request);
-
-  std::uint64_t size = 0;
-  std::string_view head;
-  std::string diskHead;
-  if (bytes) {
-    gsize length = 0;
-    const void* data = g_bytes_get_data(bytes.get(), &length);
-    size = length;
-    head = std::string_view(static_cast<const char*>(data), std::min<gsize>(length, kSniffLength));
-  } else {
-    size = disk->Size();
-    diskHead = disk->Head(kSniffLength);
-    head = diskHead;
-  }
-  const std::string mimeType = MimeTypeOf(*path, head);
-  // The answer's bytes from `first`, `length` of them.
+  auto content = FindSchemeContent(table, *path);
+  if (!content) return AnswerNotFound(request);
+  const std::uint64_t size = content->size;
+  const std::string& mimeType = content->mimeType;
   auto body = [&](std::uint64_t first, std::uint64_t length) {
-    if (disk) return disk->Stream(first, length);
-    GBytesPtr part(g_bytes_new_from_bytes(bytes.get(), first, length));
-    return MemoryStream(part.get());
+    return content->body(first, length);
   };
 
   const char* rangeHeader = nullptr;
@@ -233,6 +211,38 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer tableData) {
 }
 
 }  // namespace
+
+std::optional<SchemeContent> FindSchemeContent(const PackageTable& table, const std::string& path) {
+  GBytesPtr bytes;  // a package entry
+  std::unique_ptr<ServedDiskFile> disk;
+  if (auto entry = table.GetVFStream(path)) bytes = BytesOfEntry(std::move(entry));
+  if (!bytes) {
+    if (const auto found = DiskFileToServe(path)) disk = ServedDiskFile::Open(*found);
+  }
+  if (!bytes && !disk) return std::nullopt;
+
+  SchemeContent content;
+  if (bytes) {
+    gsize length = 0;
+    const void* data = g_bytes_get_data(bytes.get(), &length);
+    content.size = length;
+    content.mimeType = MimeTypeOf(path, std::string_view(static_cast<const char*>(data),
+                                                         std::min<gsize>(length, kSniffLength)));
+    std::shared_ptr<GBytes> shared(bytes.release(), g_bytes_unref);
+    content.body = [shared](std::uint64_t first, std::uint64_t length) {
+      GBytesPtr part(g_bytes_new_from_bytes(shared.get(), first, length));
+      return MemoryStream(part.get());
+    };
+  } else {
+    content.size = disk->Size();
+    content.mimeType = MimeTypeOf(path, disk->Head(kSniffLength));
+    std::shared_ptr<ServedDiskFile> shared(std::move(disk));
+    content.body = [shared](std::uint64_t first, std::uint64_t length) {
+      return shared->Stream(first, length);
+    };
+  }
+  return content;
+}
 
 std::unique_ptr<ServedDiskFile> ServedDiskFile::Open(const std::string& path) {
   // Non-blocking only so that a named pipe under the path cannot hang the

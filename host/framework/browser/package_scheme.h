@@ -7,7 +7,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/framework/glib_holders.h"
@@ -43,6 +45,18 @@ class ServedDiskFile {
   int fd_;
   std::uint64_t size_;
 };
+
+// What the scheme answers for a local path: the package entry, else the disk
+// file inside the served folders. The media endpoint serves the same, so
+// both reach exactly the same files.
+struct SchemeContent {
+  std::uint64_t size = 0;
+  std::string mimeType;
+  // `length` bytes from `first` (both inside the content), streamed without
+  // copying the whole; the stream may outlive this object.
+  std::function<GObjectPtr<GInputStream>(std::uint64_t first, std::uint64_t length)> body;
+};
+std::optional<SchemeContent> FindSchemeContent(const PackageTable& table, const std::string& path);
 
 // Confines the scheme's disk answers to `folders` (the host: its resource
 // folder and those preload.json names). Set before the first page loads. A

@@ -1,10 +1,18 @@
 #include "host/framework/browser/web_context.h"
 
+#include <glib.h>
+
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "host/core/browser/package_uri.h"
+#include "host/core/log/log.h"
+#include "host/core/log/program_location.h"
+#include "host/framework/browser/media_server.h"
 #include "host/framework/browser/package_scheme.h"
 #include "host/framework/glib_holders.h"
+#include "host/wire/media_address.h"
 
 namespace orvex {
 namespace {
@@ -41,6 +49,34 @@ void AllowPackageNotifications(WebKitWebContext* context) {
   webkit_security_origin_unref(origin);
 }
 
+std::unique_ptr<MediaServer>& Media() {
+  static std::unique_ptr<MediaServer> server;
+  return server;
+}
+
+// Adds `item` to a list variable the web processes inherit, keeping what the
+// user set.
+void AppendToEnvironmentList(const char* name, const std::string& item, char separator) {
+  const char* current = g_getenv(name);
+  std::string value = current && *current ? std::string(current) + separator + item : item;
+  g_setenv(name, value.c_str(), TRUE);
+}
+
+// The web processes' media player reads package media through the media
+// endpoint: it finds our source element for the package scheme on the plugin
+// path, and WebKit lets it use the scheme only when told to.
+void StartMediaEndpoint(const PackageTable& table) {
+  std::string error;
+  Media() = MediaServer::Start(table, &error);
+  if (!Media()) {
+    OutputDebugError("Media endpoint did not start: " + error);
+    return;
+  }
+  AppendToEnvironmentList("GST_PLUGIN_PATH",
+                          (ProgramFolder() / bridge::kMediaPluginFolder).string(), ':');
+  AppendToEnvironmentList("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", std::string(kPackageScheme), ',');
+}
+
 }  // namespace
 
 void SetWebContextSetup(WebContextSetup setup) { ContextSetup() = std::move(setup); }
@@ -55,10 +91,15 @@ WebKitWebContext* SharedWebContext(const PackageTable& table) {
     webkit_web_context_set_cache_model(created.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     RegisterPackageScheme(created.get(), table);
     AllowPackageNotifications(created.get());
+    StartMediaEndpoint(table);
     if (ContextSetup()) ContextSetup()(created.get());
     return created;
   }();
   return context.get();
 }
+
+std::string MediaEndpoint() { return Media() ? Media()->Endpoint() : std::string(); }
+
+void StopMediaEndpoint() { Media().reset(); }
 
 }  // namespace orvex

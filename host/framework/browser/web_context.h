@@ -26,4 +26,11 @@ void SetWebsiteDataAppId(std::string appId);
 // serves from.
 WebKitWebContext* SharedWebContext(const PackageTable& table);
 
+// The media endpoint started with the context ("http://127.0.0.1:<port>/<secret>"),
+// for the web processes only; empty before the context exists or when it
+// could not start.
+std::string MediaEndpoint();
+// Stops the endpoint: the host calls it when its main loop ends.
+void StopMediaEndpoint();
+
 }  // namespace orvex

@@ -106,8 +106,9 @@ void Sandbox::InstallHost(const fs::path& fromFile) {
   fs::create_hard_link(host, Program(), ec);
   if (ec) fs::copy_file(host, Program(), fs::copy_options::overwrite_existing);
   fs::permissions(Program(), fs::perms::owner_all, fs::perm_options::add);
-  if (fs::exists(bin / "webext") && !fs::exists(FRoot / "webext"))
-    fs::create_directory_symlink(bin / "webext", FRoot / "webext");
+  for (const char* folder : {"webext", "gstreamer"})
+    if (fs::exists(bin / folder) && !fs::exists(FRoot / folder))
+      fs::create_directory_symlink(bin / folder, FRoot / folder);
   if (fs::exists(bin / "Orvex.png"))
     fs::copy_file(bin / "Orvex.png", FRoot / "Orvex.png", fs::copy_options::overwrite_existing);
 }

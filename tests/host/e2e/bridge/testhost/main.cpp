@@ -4,6 +4,8 @@
 // callbacks from a worker thread, run scripts in another window's page, and
 // check the order of numbered calls. Pages report with SYS("TestReport",
 // text), which prints "report TEXT" on standard output.
+// ORVEX_TEST_SERVED_FOLDER confines disk answers to that folder, as the
+// host confines them to its own.
 //   orvex-bridge-testhost MAIN-PAGE-ADDRESS
 #include <gtk/gtk.h>
 
@@ -16,7 +18,10 @@
 
 #include "host/app/bridge_wiring.h"
 #include "host/core/bridge/members.h"
+#include "host/core/browser/served_folders.h"
 #include "host/framework/bridge/bridge_server.h"
+#include "host/framework/browser/package_scheme.h"
+#include "host/framework/browser/web_context.h"
 #include "host/framework/forms/post_script_callback.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
@@ -104,6 +109,9 @@ void AddTestOperations(bridge::Dispatcher& sys) {
     return Value::String(run + ":" + std::to_string(seq));
   });
   sys.Add("TestPending", [](CallContext&) { return Value::Int(PendingScriptCallbacks()); });
+  // The media endpoint, which no page of the product may learn: tests use it
+  // to knock on the endpoint as a stranger would.
+  sys.Add("TestMediaEndpoint", [](CallContext&) { return Value::String(MediaEndpoint()); });
   // Opens a shown secondary window on an address; answers its handle.
   sys.Add("TestOpen", [](CallContext& ctx) {
     TwkeForm::CreateParams params;
@@ -133,11 +141,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   orvex::RegisterBridgeFunctions({.systemOperations = orvex::AddTestOperations});
+  if (const char* served = g_getenv("ORVEX_TEST_SERVED_FOLDER"))
+    orvex::SetServedDiskFolders(orvex::ServedFolders(served, {}));
   orvex::TwkeForm::CreateParams params;
   params.content = argv[1];
   params.width = 400;
   params.height = 300;
   orvex::TwkeForm::Create(params);
   orvex::TwkeApplication::Instance().Run();
+  orvex::StopMediaEndpoint();
   return 0;
 }
