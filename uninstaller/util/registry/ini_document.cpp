@@ -147,8 +147,18 @@ std::optional<std::wstring> IniDocument::Value(const std::wstring& section,
   return std::nullopt;
 }
 
+void IniDocument::Terminate(Line& line) const {
+  if (!line.ending.empty()) return;
+  // A last line may end in a lone CR. Followed by a bare LF, that CR would
+  // be read back as part of a CRLF and the line would change its meaning
+  // ("[\r" names the section "\r", "[" the section ""); a CRLF after it
+  // keeps the CR in the line.
+  const bool endsInCr = !line.content.empty() && line.content.back() == '\r';
+  line.ending = endsInCr ? "\r\n" : newline_;
+}
+
 void IniDocument::AppendLine(const std::string& content) {
-  if (!lines_.empty() && lines_.back().ending.empty()) lines_.back().ending = newline_;
+  if (!lines_.empty()) Terminate(lines_.back());
   lines_.push_back(Parse(content, newline_));
 }
 
@@ -172,7 +182,7 @@ void IniDocument::SetValue(const std::wstring& section, const std::wstring& key,
     insert_after = i;
   }
   Line added = Parse(WideToUtf8(key) + "=" + WideToUtf8(value), newline_);
-  if (lines_[insert_after].ending.empty()) lines_[insert_after].ending = newline_;
+  Terminate(lines_[insert_after]);
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_after + 1), std::move(added));
 }
 

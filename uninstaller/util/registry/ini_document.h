@@ -62,6 +62,9 @@ class IniDocument {
   std::optional<std::pair<size_t, size_t>> FindSection(const std::wstring& section) const;
   size_t SectionEnd(size_t header) const;
   void AppendLine(const std::string& content);
+  // Gives the last line, which may have none, a line ending before another
+  // line follows it.
+  void Terminate(Line& line) const;
 
   bool bom_ = false;
   std::string newline_ = "\n";

@@ -191,6 +191,30 @@ TEST_F(IniFiles, NamesAskedWithBlanksFindTheTrimmedNames) {
   EXPECT_EQ(ReadText(Path("blanks.ini")), "");
 }
 
+// A file whose last line ends in a lone CR: writing after it must not turn
+// that CR and the new line's LF into one CRLF, which would rename the
+// section the CR belongs to.
+TEST_F(IniFiles, ALastLineEndingInALoneCarriageReturnKeepsItsMeaning) {
+  struct Case {
+    const char* before;
+    const wchar_t* section;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"[\r", L"", "[\r\r\n[]\nk=v\n"},
+      {"[A]\nx=1\r", L"A", "[A]\nx=1\r\r\nk=v\n"},
+      {"[A]\r\nx=1", L"A", "[A]\r\nx=1\r\nk=v\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    WriteBytes(Path("cr.ini"), c.before);
+    const std::wstring file = WPath("cr.ini");
+    ASSERT_TRUE(WriteIniString(c.section, L"k", L"v", file));
+    EXPECT_EQ(ReadIniString(c.section, L"k", L"missing", file), L"v");
+    EXPECT_EQ(ReadText(Path("cr.ini")), c.after);
+  }
+}
+
 TEST_F(IniFiles, NewFilesBomAndLongValues) {
   const std::wstring file = WPath("new.ini");
   ASSERT_TRUE(WriteIniString(L"S", L"K", L"\u4e2d", file));
