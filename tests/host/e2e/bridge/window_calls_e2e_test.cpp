@@ -254,12 +254,15 @@ window.addEventListener("load", () => { document.title = "second " + WindowHandl
             0);
   box.InstallHost();
   Child orvex({box.Program().string()});
-  const auto main = WaitForVisibleWindow(orvex.Pid());
-  ASSERT_TRUE(main) << orvex.Stderr();
+  // The opened window may be mapped before the main one (which waits for
+  // its document), so the main window is the one whose caption says so.
   std::string caption;
   ASSERT_TRUE(WaitUntil([&] {
-    caption = WindowName(*main);
-    return caption.rfind("opened ", 0) == 0;
+    for (unsigned long w : WindowsOfPid(orvex.Pid(), true)) {
+      caption = WindowName(w);
+      if (caption.rfind("opened ", 0) == 0) return true;
+    }
+    return false;
   })) << orvex.Stderr();
   const std::string handle = caption.substr(7);
   EXPECT_TRUE(WaitUntil([&] { return WindowName(std::stoul(handle)) == "second " + handle; }))
