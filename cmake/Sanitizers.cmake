@@ -31,6 +31,15 @@ endfunction()
 # Runs once every folder has been read (deferred to the end of the top level).
 function(orvex_apply_sanitizers)
   set(compile_flags ${ORVEX_SANITIZER_COMPILE_FLAGS})
+  if(ORVEX_SANITIZE AND NOT ORVEX_BUILD_FUZZ)
+    # WebKit and JavaScriptCore are built without RTTI, and they call the
+    # standard library's out-of-line template functions (shared_ptr's
+    # release, for one) that the program defines too: the program's copy,
+    # with its vptr check, is the one that runs, and finds no type
+    # information on WebKit's objects. The check would fail on every such
+    # call, so the window tests' host runs without it.
+    list(APPEND compile_flags -fno-sanitize=vptr)
+  endif()
   if(ORVEX_BUILD_FUZZ)
     # Coverage feedback for every library; the fuzz programs add the
     # libFuzzer runtime when they link.

@@ -139,10 +139,9 @@ TEST_F(BridgeFloodTest, ConnectionsWithoutTheTokenAreCappedAndClosedSoon) {
 
 TEST_F(BridgeFloodTest, RunningOutOfDescriptorsNeitherSpinsNorStopsTheServer) {
   const std::string path = BridgeServer::Instance().SocketPath();
-  // One connection lives and ends before descriptors run out. Besides showing
-  // the server works beforehand, it lets UndefinedBehaviorSanitizer learn the
-  // connection's type while it can still open the pipe it reads memory
-  // through; out of descriptors it would take every such check for a fault.
+  // One connection lives and ends before descriptors run out: the server
+  // works beforehand, and the sanitizers' runtime, which opens descriptors
+  // of its own for some checks, has met the connection's code already.
   EXPECT_EQ(EchoFromClient(), "ran");
   RunLoopFor(std::chrono::milliseconds(100));
   rlimit old{};
