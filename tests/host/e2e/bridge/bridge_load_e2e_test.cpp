@@ -6,7 +6,6 @@
 // call may be answered twice or to another page.
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -49,12 +49,25 @@ class BridgeLoadE2E : public ::testing::Test {
 };
 
 // A runtime folder of the host's own, so its bridge socket is the only one.
-fs::path PrivateRuntimeFolder(const Sandbox& box) {
-  const fs::path folder = box.Root() / "run";
-  fs::create_directories(folder);
-  chmod(folder.c_str(), 0700);
-  return folder;
-}
+// It lives in the temporary folder, not the sandbox: a socket address holds
+// 108 bytes, and a deep build tree would push the host's socket elsewhere.
+class PrivateRuntimeFolder {
+ public:
+  PrivateRuntimeFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "orvex-run-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) != nullptr) folder_ = tmpl;
+  }
+  ~PrivateRuntimeFolder() {
+    std::error_code ec;
+    if (!folder_.empty()) fs::remove_all(folder_, ec);
+  }
+  PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
+  PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
+  const fs::path& Path() const { return folder_; }
+
+ private:
+  fs::path folder_;
+};
 
 std::string BridgeSocketIn(const fs::path& runtime) {
   for (const auto& entry : fs::directory_iterator(runtime))
@@ -114,7 +127,9 @@ let notices = 0;
 function onNotice(n) { notices++; }
 setInterval(() => SYS("TestReport", "notices " + notices), 100);
 </script>)");
-  const fs::path runtime = PrivateRuntimeFolder(box);
+  const PrivateRuntimeFolder runtimeFolder;
+  const fs::path& runtime = runtimeFolder.Path();
+  ASSERT_FALSE(runtime.empty());
   Child host({ORVEX_BRIDGE_TESTHOST_EXE, "file://" + (box.Root() / "main.html").string()},
              {{"XDG_RUNTIME_DIR", runtime.string()}});
 
