@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "harness.h"
@@ -237,6 +239,13 @@ for start in range(0, )" + std::to_string(kLines) +
                                 R"(, 16384):
     w(b"".join(b"%09d\n" % i for i in range(start, start + 16384)))
 )");
+  std::map<std::string, std::string> env;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitized host keeps freed blocks in a quarantine of 256 MB before
+  // reusing them; a small one leaves the host's own buffering to be measured.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=4";
+#endif
   auto host = OpenReportingPage(box, "flood.html",
                                 R"(
 const total = )" + std::to_string(kLines * 10) +
@@ -262,7 +271,8 @@ window.addEventListener("load", () => {
                                     (box.Root() / "flood.py").string() +
                                     R"(", "", false, "", "onOut"), 500);
 });
-)");
+)",
+                                env);
   ASSERT_EQ(ReadReport(*host), "idle") << host->Stderr();
   const long idle = StatusKiB(host->Pid(), "VmRSS");
   EXPECT_EQ(
