@@ -148,14 +148,17 @@ TEST_F(ShippedAppTest, ThePackagedWindowAppearsAtOnceAndSaysItIsOfflineInTheSyst
   }
 }
 
-TEST_F(ShippedAppTest, ThePublishersPageShowsInTheFrameAndComesBackWhenItsServerDoes) {
+TEST_F(ShippedAppTest, ThePublishersPageShowsInTheFrameWithoutTheBridgeAndComesBackWithItsServer) {
   Sandbox box("shipped-publisher");
   const int port = FreeLoopbackPort();
   InstallShippedApp(box, Publisher(port), "[]");
   // The publisher's page fetches a picture once it is shown, so the server's
   // log tells that the frame really holds it.
+  // It also says whether it got the bridge: an origin the product does not
+  // list must not.
   box.WriteFile("publisher/home.html",
-                "<!doctype html><title>home</title><h1>Publisher</h1><img src='shown.svg'>");
+                "<!doctype html><title>home</title><h1>Publisher</h1><img src='shown.svg'>"
+                "<script>fetch('bridge-' + typeof SYS + '.txt');</script>");
   box.WriteFile("publisher/shown.svg",
                 "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
 
@@ -169,6 +172,8 @@ TEST_F(ShippedAppTest, ThePublishersPageShowsInTheFrameAndComesBackWhenItsServer
   EXPECT_TRUE(WaitForName(*window, "Test Co")) << WindowName(*window);
   EXPECT_TRUE(WaitUntil([&] { return server->StderrContains("GET /shown.svg"); }))
       << server->Stderr();
+  EXPECT_TRUE(WaitUntil([&] { return server->StderrContains("GET /bridge-"); }));
+  EXPECT_TRUE(server->StderrContains("GET /bridge-undefined.txt")) << server->Stderr();
   kill(orvex.Pid(), SIGTERM);
   orvex.WaitExit();
 }
