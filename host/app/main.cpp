@@ -67,6 +67,8 @@ HostArguments ReadArguments(int argc, char** argv) {
     std::fprintf(stderr, "Orvex: %s\n%s", parsed.Error.c_str(), kUsage);
     std::exit(2);
   }
+  for (const std::string& ignored : parsed.Ignored)
+    std::fprintf(stderr, "Orvex: ignoring the unknown argument %s\n", ignored.c_str());
   return parsed.Arguments;
 }
 

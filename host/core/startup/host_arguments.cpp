@@ -23,8 +23,7 @@ HostArgumentsResult ParseHostArguments(const std::vector<std::string>& args,
         return result;
       }
     } else {
-      result.Error = "unknown argument " + arg;
-      return result;
+      result.Ignored.push_back(arg);
     }
   }
   return result;

@@ -23,11 +23,16 @@ struct HostArguments {
 struct HostArgumentsResult {
   HostArguments Arguments;
   std::string Error;  // empty when the command line was understood
+  // Arguments the host does not know. The product's program always ran
+  // whatever its command line held (a desktop entry may pass a file), so
+  // they are reported and otherwise ignored.
+  std::vector<std::string> Ignored;
 };
 
 // `args` without the program name; `appFolderVariable` is the value of
 // ORVEX_APP_DIR (nullopt when unset). The command line wins over the
-// variable. Unknown options are an error; so is --app without a folder.
+// variable. --app without a folder is an error; unknown arguments are
+// listed in Ignored.
 HostArgumentsResult ParseHostArguments(const std::vector<std::string>& args,
                                        const std::optional<std::string>& appFolderVariable);
 

@@ -16,6 +16,7 @@ TEST(HostArguments, TheAppFolderComesFromTheCommandLineOrTheVariable) {
     std::string folder;
     bool inspect;
     std::string error;
+    std::vector<std::string> ignored = {};
   };
   const std::vector<Case> cases = {
       {{}, std::nullopt, "", false, ""},
@@ -27,7 +28,13 @@ TEST(HostArguments, TheAppFolderComesFromTheCommandLineOrTheVariable) {
       {{"--app"}, std::nullopt, "", false, "--app needs a folder"},
       {{"--app="}, std::nullopt, "", false, "--app needs a folder"},
       {{"--app", ""}, std::nullopt, "", false, "--app needs a folder"},
-      {{"--frobnicate"}, std::nullopt, "", false, "unknown argument --frobnicate"},
+      // The product ran whatever its command line held, and still does.
+      {{"--frobnicate", "--app", "x", "file.txt"},
+       std::nullopt,
+       "x",
+       false,
+       "",
+       {"--frobnicate", "file.txt"}},
   };
   for (const Case& c : cases) {
     const HostArgumentsResult result = ParseHostArguments(c.args, c.variable);
@@ -36,6 +43,7 @@ TEST(HostArguments, TheAppFolderComesFromTheCommandLineOrTheVariable) {
     if (!c.error.empty()) continue;
     EXPECT_EQ(result.Arguments.AppFolder, c.folder) << label;
     EXPECT_EQ(result.Arguments.Inspect, c.inspect) << label;
+    EXPECT_EQ(result.Ignored, c.ignored) << label;
   }
 }
 

@@ -90,7 +90,7 @@ TEST_F(DevLoopTest, TheStarterRunsFromItsFolderReloadsOnEveryChangeAndPacks) {
   product.WaitExit();
 }
 
-TEST_F(DevLoopTest, AFolderWithoutADescriptionAndAnUnknownArgumentAreRefused) {
+TEST_F(DevLoopTest, AFolderWithoutADescriptionIsRefusedAndUnknownArgumentsAreIgnored) {
   Sandbox box("dev-loop-refused");
   fs::create_directories(box.Root() / "empty");
   Child empty({ORVEX_HOST_EXE, "--app", (box.Root() / "empty").string()});
@@ -100,9 +100,20 @@ TEST_F(DevLoopTest, AFolderWithoutADescriptionAndAnUnknownArgumentAreRefused) {
       << empty.Stderr();
   kill(empty.Pid(), SIGTERM);
   empty.WaitExit();
-  Child unknown({ORVEX_HOST_EXE, "--frobnicate"});
-  EXPECT_EQ(unknown.WaitExit(), std::optional<int>(2));
-  EXPECT_TRUE(unknown.StderrContains("unknown argument --frobnicate")) << unknown.Stderr();
+  Child missing({ORVEX_HOST_EXE, "--app"});
+  EXPECT_EQ(missing.WaitExit(), std::optional<int>(2));
+  EXPECT_TRUE(missing.StderrContains("--app needs a folder")) << missing.Stderr();
+
+  // The product starts whatever else its command line holds.
+  const fs::path site = box.Root() / "site";
+  ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "init", site.string()}).exitCode, 0);
+  Child product({ORVEX_HOST_EXE, "--frobnicate", "--app", site.string(), "file.txt"});
+  const auto window = WaitForVisibleWindow(product.Pid());
+  ASSERT_TRUE(window) << product.Stderr();
+  EXPECT_TRUE(product.StderrContains("ignoring the unknown argument --frobnicate"))
+      << product.Stderr();
+  kill(product.Pid(), SIGTERM);
+  product.WaitExit();
 }
 
 }  // namespace
