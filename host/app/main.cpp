@@ -4,8 +4,12 @@
 #include <gtk/gtk.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/app/bridge_wiring.h"
 #include "host/app/startup_failure.h"
@@ -14,12 +18,14 @@
 #include "host/core/log/program_location.h"
 #include "host/core/project/orvex_module.h"
 #include "host/core/project/project_module.h"
+#include "host/core/startup/host_arguments.h"
 #include "host/core/startup/resource_folder.h"
 #include "host/core/startup/startup_selection.h"
 #include "host/framework/bridge/bridge_server.h"
 #include "host/framework/browser/package_scheme.h"
 #include "host/framework/browser/web_app_view.h"
 #include "host/framework/browser/web_context.h"
+#include "host/framework/forms/app_folder_reload.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/ops/register_bridge_functions.h"
@@ -43,13 +49,45 @@ void PrepareProcess() {
   });
 }
 
-void OpenMainWindow() {
+constexpr const char* kUsage =
+    "usage: Orvex [--app DIR] [--inspect]\n"
+    "  --app DIR   run the application in the folder DIR (loose files with a\n"
+    "              preload.json) instead of the product's package; the page\n"
+    "              reloads when a file below DIR changes. ORVEX_APP_DIR=DIR\n"
+    "              does the same.\n"
+    "  --inspect   offer the web inspector on the context menu\n";
+
+HostArguments ReadArguments(int argc, char** argv) {
+  const char* variable = std::getenv(kAppFolderVariable);
+  const HostArgumentsResult parsed = ParseHostArguments(
+      std::vector<std::string>(argv + 1, argv + argc), variable != nullptr && *variable != '\0'
+                                                           ? std::optional<std::string>(variable)
+                                                           : std::nullopt);
+  if (!parsed.Error.empty()) {
+    std::fprintf(stderr, "Orvex: %s\n%s", parsed.Error.c_str(), kUsage);
+    std::exit(2);
+  }
+  for (const std::string& ignored : parsed.Ignored)
+    std::fprintf(stderr, "Orvex: ignoring the unknown argument %s\n", ignored.c_str());
+  return parsed.Arguments;
+}
+
+StartupResult SelectApplication(const HostArguments& arguments, const std::string& password) {
+  if (arguments.AppFolder.empty())
+    return SelectAndMount(ProgramPath().string(), password, TwkeApplication::Instance().Packages());
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(arguments.AppFolder), error);
+  UseResourceFolder(error ? arguments.AppFolder : folder.string());
+  OutputDebugFmt("App folder : %s", ResourceFolder().c_str());
+  return SelectLooseFolder(ResourceFolder());
+}
+
+void OpenMainWindow(const HostArguments& arguments) {
   TProjectModule* module = GetProjectModule();
   const std::string password = module ? module->GetAppPackageKey() : std::string();
-  TwkeApplication& app = TwkeApplication::Instance();
   // Kept for the life of the process: it holds the appended package's bytes.
-  static const StartupResult startup =
-      SelectAndMount(ProgramPath().string(), password, app.Packages());
+  static const StartupResult startup = SelectApplication(arguments, password);
   if (!startup.Ok()) FailStartup(startup.FailureText);
 
   const TPreloadConfig& config = startup.Config;
@@ -59,13 +97,13 @@ void OpenMainWindow() {
   BridgeServer::Instance().SetTrustedOrigins(config.TrustedOrigins);
   BridgeServer::Instance().SetPermissions(config.BridgePermissions);
   SetWebsiteDataAppId(config.AppId);
-  SetWebAppViewOptions(
-      {.debug = config.Debug || IsDebugOutputOn(), .openWindow = [](const std::string& uri) {
-         TwkeForm::CreateParams window;
-         window.content = uri;
-         window.center = true;
-         TwkeForm::Create(window);
-       }});
+  SetWebAppViewOptions({.debug = config.Debug || arguments.Inspect || IsDebugOutputOn(),
+                        .openWindow = [](const std::string& uri) {
+                          TwkeForm::CreateParams window;
+                          window.content = uri;
+                          window.center = true;
+                          TwkeForm::Create(window);
+                        }});
   TwkeForm::CreateParams params;
   params.content = startup.Address;
   params.password = password;
@@ -78,6 +116,10 @@ void OpenMainWindow() {
   params.showMode = wkeswShowOnDocumentReady;
   TwkeForm* mainForm = TwkeForm::Create(params);
   mainForm->SetCaption(config.Title);
+  if (!arguments.AppFolder.empty()) {
+    static const std::unique_ptr<AppFolderReload> reload =
+        std::make_unique<AppFolderReload>(ResourceFolder());
+  }
 }
 
 }  // namespace
@@ -92,9 +134,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot open the X display\n", argc > 0 ? argv[0] : "Orvex");
     return 1;
   }
+  const orvex::HostArguments arguments = orvex::ReadArguments(argc, argv);
   try {
     orvex::PrepareProcess();
-    orvex::OpenMainWindow();
+    orvex::OpenMainWindow(arguments);
   } catch (const std::exception& e) {
     orvex::OutputDebugErrorEx("Startup", e);
     orvex::FailStartup(e.what());

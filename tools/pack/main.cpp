@@ -9,6 +9,7 @@
 
 #include "tools/pack/pack_append.h"
 #include "tools/pack/pack_build.h"
+#include "tools/pack/pack_init.h"
 #include "tools/pack/pack_list.h"
 
 namespace {
@@ -20,6 +21,7 @@ const char kUsage[] =
     "usage: orvex-pack build [--exclude RELATIVE_PATH]... DIR OUT\n"
     "       orvex-pack list PKG\n"
     "       orvex-pack append EXE PKG OUT\n"
+    "       orvex-pack init DIR\n"
     "\n"
     "build   packs every file below DIR into the ZIP package OUT, in a stable order\n"
     "        and with fixed time stamps (SOURCE_DATE_EPOCH, else 2000-01-01)\n"
@@ -27,7 +29,9 @@ const char kUsage[] =
     "        (PKG may also be an executable with a package appended;\n"
     "        ORVEX_PACK_PASSWORD supplies a package password)\n"
     "append  writes OUT: a copy of the executable EXE with PKG appended,\n"
-    "        replacing a package EXE already carried\n";
+    "        replacing a package EXE already carried\n"
+    "init    writes a starter application into DIR (preload.json, index.html,\n"
+    "        app.js, jsconfig.json, orvex.d.ts); run it with Orvex --app DIR\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "orvex-pack: " << problem << "\n" << kUsage;
@@ -68,6 +72,15 @@ int Append(const std::vector<std::string>& args) {
   return 0;
 }
 
+int Init(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage("init needs DIR");
+  for (const std::string& name : orvex::pack::WriteStarter(args[0]))
+    std::cout << args[0] << '/' << name << '\n';
+  std::cout << "Run it:  Orvex --app " << args[0] << "\nPack it: orvex-pack build " << args[0]
+            << " app.pkg\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +95,7 @@ int main(int argc, char** argv) {
     if (command == "build") return Build(args);
     if (command == "list") return List(args);
     if (command == "append") return Append(args);
+    if (command == "init") return Init(args);
     if (command == "-h" || command == "--help" || command == "help") {
       std::cout << kUsage;
       return 0;

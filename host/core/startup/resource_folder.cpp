@@ -12,7 +12,21 @@ std::string ResourceFolderOf(std::string_view programPath) {
   return folder + "resource/";
 }
 
+namespace {
+
+std::string& ChosenResourceFolder() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+void UseResourceFolder(const std::string& folder) {
+  ChosenResourceFolder() = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 const std::string& ResourceFolder() {
+  if (!ChosenResourceFolder().empty()) return ChosenResourceFolder();
   static const std::string folder = ResourceFolderOf(ProgramPath().string());
   return folder;
 }

@@ -11,7 +11,13 @@ namespace orvex {
 std::string ResourceFolderOf(std::string_view programPath);
 
 // The running program's resource folder, computed on first use and kept for
-// the life of the process.
+// the life of the process; the folder given to UseResourceFolder instead,
+// when there was one.
 const std::string& ResourceFolder();
+
+// Makes `folder` (absolute, with or without a trailing "/") the resource
+// folder: `Orvex --app DIR` runs a folder of loose files from anywhere. Call
+// it before anything asks for ResourceFolder().
+void UseResourceFolder(const std::string& folder);
 
 }  // namespace orvex

@@ -43,9 +43,9 @@ struct DescriptionSource {
   }
 };
 
-void Select(const std::string& programPath, const std::string& password, PackageTable& table,
-            StartupResult& result, DescriptionSource& description) {
-  const std::string resource = ResourceFolderOf(programPath);
+void Select(const std::string& resource, const std::string& programPath,
+            const std::string& password, PackageTable* table, StartupResult& result,
+            DescriptionSource& description) {
   const std::string loose = resource + std::string(kPreloadFileName);
   if (FileExists(loose)) {
     result.Mode = LoadMode::LooseFiles;
@@ -53,14 +53,15 @@ void Select(const std::string& programPath, const std::string& password, Package
     description.Found = true;
     return;
   }
+  if (table == nullptr) return;
   const std::string package = resource + std::string(kAppPackageName);
   const std::string entryName = package + "/" + std::string(kPreloadFileName);
-  if (table.MountFile(package, password)) {
-    description.Entry = table.GetVFStream(entryName);
+  if (table->MountFile(package, password)) {
+    description.Entry = table->GetVFStream(entryName);
     if (description.Entry) {
       result.Mode = LoadMode::PackageFile;
       description.Found = true;
-      description.Locked = table.IsLocked(entryName);
+      description.Locked = table->IsLocked(entryName);
       description.PackageName = package;
       return;
     }
@@ -69,22 +70,21 @@ void Select(const std::string& programPath, const std::string& password, Package
   // unpacked, and nothing reads the package itself afterwards.
   if (const auto appended = FindAppendedPackage(programPath)) {
     result.Mode = LoadMode::AppendedPackage;
-    table.Mount(package, *appended, password);
-    description.Entry = table.GetVFStream(entryName);
+    table->Mount(package, *appended, password);
+    description.Entry = table->GetVFStream(entryName);
     description.Found = description.Entry != nullptr;
-    description.Locked = table.IsLocked(entryName);
+    description.Locked = table->IsLocked(entryName);
     description.PackageName = "appended to " + programPath;
   }
 }
 
-}  // namespace
-
-StartupResult SelectAndMount(const std::string& programPath, const std::string& password,
-                             PackageTable& table) {
+// `table` null: loose files only.
+StartupResult SelectIn(const std::string& resource, const std::string& programPath,
+                       const std::string& password, PackageTable* table) {
   StartupResult result;
   try {
     DescriptionSource description;
-    Select(programPath, password, table, result, description);
+    Select(resource, programPath, password, table, result, description);
     OutputDebugFmt("LoadMode : %d", static_cast<int>(result.Mode));
     if (description.Locked) {
       // Without this the user would read that the description is broken,
@@ -101,7 +101,6 @@ StartupResult SelectAndMount(const std::string& programPath, const std::string& 
       return result;
     }
     result.Config = *config;
-    const std::string resource = ResourceFolderOf(programPath);
     // Single-page applications route with a query or a fragment; those are
     // no part of the file's name, so the address becomes a package URL.
     const auto [page, route] = SplitQueryAndFragment(config->Url);
@@ -118,6 +117,17 @@ StartupResult SelectAndMount(const std::string& programPath, const std::string& 
     result.FailureText = std::string(kPreloadExceptionPrefix) + e.what();
   }
   return result;
+}
+
+}  // namespace
+
+StartupResult SelectAndMount(const std::string& programPath, const std::string& password,
+                             PackageTable& table) {
+  return SelectIn(ResourceFolderOf(programPath), programPath, password, &table);
+}
+
+StartupResult SelectLooseFolder(const std::string& folder) {
+  return SelectIn(folder, std::string(), std::string(), nullptr);
 }
 
 }  // namespace orvex

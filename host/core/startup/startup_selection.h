@@ -55,4 +55,8 @@ struct StartupResult {
 StartupResult SelectAndMount(const std::string& programPath, const std::string& password,
                              PackageTable& table);
 
+// The development form: `folder` (a resource folder, ending in "/") must
+// hold a loose preload.json (load mode 0); no package is looked for.
+StartupResult SelectLooseFolder(const std::string& folder);
+
 }  // namespace orvex

@@ -174,6 +174,8 @@ TEST(OrvexPack, UsageErrors) {
       {{"build", "--exclude"}, 2, "--exclude needs a path"},
       {{"list"}, 2, "list needs PKG"},
       {{"append", "a", "b"}, 2, "append needs EXE, PKG and OUT"},
+      {{"init"}, 2, "init needs DIR"},
+      {{"init", text}, 1, "exists and is not a folder"},
       {{"build", missing, out}, 1, "is not a folder"},
       {{"list", missing}, 1, "is not a file"},
       {{"list", text}, 1, "Cannot open package " + text + " as ZIP: "},
@@ -196,6 +198,33 @@ TEST(OrvexPack, UsageErrors) {
   }
   EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written on failure";
   EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+}
+
+// The starter is the kit's, byte for byte, and a second init into the same
+// folder writes nothing rather than overwrite an author's work.
+TEST(OrvexPack, InitWritesTheKitsStarterAndNeverOverwrites) {
+  test::Sandbox sandbox;
+  const auto folder = sandbox / "new/app";
+  const auto first = RunProgram({kPack, "init", folder.string()});
+  ASSERT_EQ(first.ExitCode, 0) << first.Err;
+  const std::filesystem::path kit = std::filesystem::path(ORVEX_SOURCE_DIR) / "kit";
+  const std::vector<std::pair<std::string, std::filesystem::path>> files = {
+      {"preload.json", kit / "starter/preload.json"},
+      {"index.html", kit / "starter/index.html"},
+      {"app.js", kit / "starter/app.js"},
+      {"jsconfig.json", kit / "starter/jsconfig.json"},
+      {"orvex.d.ts", kit / "orvex.d.ts"}};
+  for (const auto& [name, source] : files)
+    EXPECT_EQ(test::ReadFile(folder / name), test::ReadFile(source)) << name;
+
+  test::WriteFile(folder / "index.html", test::ToBytes("my work"));
+  std::filesystem::remove(folder / "app.js");
+  const auto second = RunProgram({kPack, "init", folder.string()});
+  EXPECT_EQ(second.ExitCode, 1);
+  EXPECT_NE(second.Err.find("already exists; nothing was written"), std::string::npos)
+      << second.Err;
+  EXPECT_EQ(test::ReadFile(folder / "index.html"), test::ToBytes("my work"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "app.js"));
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// The page author's loop: orvex-pack init writes a starter, `Orvex --app
+// DIR` (or ORVEX_APP_DIR) runs it from wherever it is, a saved change
+// reloads the page, and orvex-pack build packs it for the product.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <regex>
+
+#include "harness.h"
+
+namespace orvex::e2e {
+namespace {
+
+class DevLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  }
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = ReadAll(file);
+  const auto at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << file;
+  text.replace(at, from.size(), to);
+  std::ofstream(file, std::ios::trunc) << text;
+}
+
+bool WaitForName(unsigned long window, const std::string& name) {
+  return WaitUntil([&] { return WindowName(window) == name; });
+}
+
+TEST_F(DevLoopTest, TheStarterRunsFromItsFolderReloadsOnEveryChangeAndPacks) {
+  Sandbox box("dev-loop");
+  const fs::path site = box.Root() / "work" / "my site";
+  const CommandResult init = RunCommand({ORVEX_PACK_EXE, "init", site.string()});
+  ASSERT_EQ(init.exitCode, 0) << init.out;
+  for (const char* name : {"preload.json", "index.html", "app.js", "jsconfig.json", "orvex.d.ts"})
+    EXPECT_TRUE(fs::exists(site / name)) << name;
+  // A second init never writes over an author's work.
+  EXPECT_EQ(RunCommand({ORVEX_PACK_EXE, "init", site.string()}).exitCode, 1);
+
+  // From the command line and from the variable, with the built host, whose
+  // own package is elsewhere.
+  const std::vector<std::pair<std::vector<std::string>, std::map<std::string, std::string>>> runs =
+      {{{ORVEX_HOST_EXE, "--app", site.string()}, {}},
+       {{ORVEX_HOST_EXE}, {{"ORVEX_APP_DIR", site.string()}}}};
+  int round = 0;
+  for (const auto& [argv, env] : runs) {
+    SCOPED_TRACE(argv.size() > 1 ? "--app" : "ORVEX_APP_DIR");
+    Child orvex(argv, env);
+    const auto window = WaitForVisibleWindow(orvex.Pid());
+    ASSERT_TRUE(window) << orvex.Stderr();
+    const std::string first = round == 0 ? "My Orvex app" : "edited 1";
+    ASSERT_TRUE(WaitForName(*window, first)) << WindowName(*window) << orvex.Stderr();
+    // A saved page reloads; so does a script in a folder made after start.
+    const std::string edited = "edited " + std::to_string(++round);
+    Replace(site / "index.html", "<title>" + first + "</title>", "<title>" + edited + "</title>");
+    EXPECT_TRUE(WaitForName(*window, edited)) << WindowName(*window);
+    if (round == 1) {
+      fs::create_directories(site / "lib");
+      std::ofstream(site / "lib" / "late.js") << "document.title = 'from lib';\n";
+      Replace(site / "index.html", "</head>", "<script src=\"lib/late.js\"></script></head>");
+      EXPECT_TRUE(WaitForName(*window, "from lib")) << WindowName(*window);
+      std::ofstream(site / "lib" / "late.js", std::ios::trunc) << "document.title = 'lib saved';\n";
+      EXPECT_TRUE(WaitForName(*window, "lib saved")) << WindowName(*window);
+      Replace(site / "index.html", "<script src=\"lib/late.js\"></script></head>", "</head>");
+    }
+    kill(orvex.Pid(), SIGTERM);
+    orvex.WaitExit();
+  }
+
+  // Packed, it runs as a product's package.
+  const fs::path package = box.Root() / "app.pkg";
+  ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "build", site.string(), package.string()}).exitCode, 0);
+  box.InstallHost();
+  fs::create_directories(box.Resource());
+  fs::copy_file(package, box.Resource() / "app.pkg");
+  Child product({box.Program().string()});
+  const auto window = WaitForVisibleWindow(product.Pid());
+  ASSERT_TRUE(window) << product.Stderr();
+  EXPECT_TRUE(WaitForName(*window, "edited 2")) << WindowName(*window);
+  kill(product.Pid(), SIGTERM);
+  product.WaitExit();
+}
+
+TEST_F(DevLoopTest, AFolderWithoutADescriptionIsRefusedAndUnknownArgumentsAreIgnored) {
+  Sandbox box("dev-loop-refused");
+  fs::create_directories(box.Root() / "empty");
+  Child empty({ORVEX_HOST_EXE, "--app", (box.Root() / "empty").string()});
+  // Start-up failures are shown in a message box; the program ends once it
+  // is dismissed.
+  EXPECT_TRUE(WaitUntil([&] { return empty.StderrContains("Load preload.json failed!"); }))
+      << empty.Stderr();
+  kill(empty.Pid(), SIGTERM);
+  empty.WaitExit();
+  Child missing({ORVEX_HOST_EXE, "--app"});
+  EXPECT_EQ(missing.WaitExit(), std::optional<int>(2));
+  EXPECT_TRUE(missing.StderrContains("--app needs a folder")) << missing.Stderr();
+
+  // The product starts whatever else its command line holds.
+  const fs::path site = box.Root() / "site";
+  ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "init", site.string()}).exitCode, 0);
+  Child product({ORVEX_HOST_EXE, "--frobnicate", "--app", site.string(), "file.txt"});
+  const auto window = WaitForVisibleWindow(product.Pid());
+  ASSERT_TRUE(window) << product.Stderr();
+  EXPECT_TRUE(product.StderrContains("ignoring the unknown argument --frobnicate"))
+      << product.Stderr();
+  kill(product.Pid(), SIGTERM);
+  product.WaitExit();
+}
+
+}  // namespace
+}  // namespace orvex::e2e
