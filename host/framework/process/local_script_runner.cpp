@@ -73,7 +73,12 @@ ScriptResult RunLocalScript(const script::LocalScriptRequest& request,
     }
     const int ready = poll(fds, child->Input() ? 2 : 1, static_cast<int>(left) + 1);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return Failure("poll failed: " + std::to_string(errno));
+    if (ready < 0) {
+      const int error = errno;
+      kill(child->Pid(), SIGKILL);
+      child->Wait();
+      return Failure("poll failed: " + std::to_string(error));
+    }
     if (child->Input() && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 &&
         !WriteSome(child->Input().Get(), input, written))
       child->Input().Reset();
