@@ -3,7 +3,9 @@
 #include "host/framework/process/local_script_runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -94,6 +96,13 @@ TEST_F(LocalScriptRunner, ErrorsAndUnknownLanguagesAnswerAnError) {
   EXPECT_EQ(jscript.text, "j");
 }
 
+TEST_F(LocalScriptRunner, ScriptsAndAnswersLargerThanAPipeHoldCrossWhole) {
+  const std::string text(300000, 'x');
+  const ScriptResult r = Run("var Result = '" + text + "'", "Result + Result.length");
+  EXPECT_EQ(r.kind, Kind::String);
+  EXPECT_EQ(r.text, text + "300000");
+}
+
 TEST_F(LocalScriptRunner, EachCallStartsWithAFreshEngine) {
   ASSERT_EQ(Run("var leftover = 1; Object.prototype.polluted = 1;", "leftover").kind, Kind::Number);
   const ScriptResult r = Run("", "typeof leftover + ',' + typeof ({}).polluted");
@@ -107,6 +116,9 @@ TEST_F(LocalScriptRunner, AScriptThatNeverEndsIsStoppedAtTheLimit) {
     EXPECT_EQ(r.kind, Kind::Error) << script;
     EXPECT_NE(r.text.find("longer than 300 ms"), std::string::npos) << r.text;
   }
+  // Each stopped helper was killed and reaped: this process has no child left.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
   // The next call runs as usual.
   EXPECT_EQ(Run("var Result = 1").number, 1);
 }
