@@ -15,6 +15,7 @@
 #include "host/core/text/locale_charset.h"
 #include "host/framework/process/child_process.h"
 #include "host/framework/process/command_line.h"
+#include "host/framework/process/sigpipe_held.h"
 
 namespace orvex::process {
 namespace {
@@ -25,36 +26,6 @@ bool LocaleIsUtf8() {
   const std::string charset = LocaleCharset();
   return charset == "UTF-8" || charset == "utf-8" || charset == "UTF8" || charset == "utf8";
 }
-
-// Writing to a pipe whose reader has gone raises SIGPIPE, which would end
-// the host. For the length of a write the signal is blocked on this thread
-// and one it raised is taken back before the mask is restored.
-class SigpipeHeld {
- public:
-  SigpipeHeld() {
-    sigemptyset(&pipeOnly_);
-    sigaddset(&pipeOnly_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_);
-  }
-  ~SigpipeHeld() {
-    if (raised_ && !wasPending_) {
-      const timespec now{0, 0};
-      while (sigtimedwait(&pipeOnly_, nullptr, &now) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  SigpipeHeld(const SigpipeHeld&) = delete;
-  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
-  void Raised() { raised_ = true; }
-
- private:
-  sigset_t pipeOnly_, previous_;
-  bool wasPending_ = false, raised_ = false;
-};
 
 // The input lines still to write, written as far as the pipe takes them
 // without waiting, so a child that answers before it has read everything
