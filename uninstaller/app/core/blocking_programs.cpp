@@ -14,8 +14,12 @@
 
 namespace orvex::uninstaller {
 
-std::vector<std::wstring> GetBlockingProcessNames(const std::wstring& installFolder) {
-  std::vector<std::wstring> names = orvex::util::FindExeFiles(installFolder);
+std::vector<std::wstring> GetBlockingProcessNames(const std::wstring& installFolder,
+                                                  const ProtectedFolders& protect) {
+  std::vector<std::wstring> names;
+  if (CheckInstallFolder(installFolder, protect).removable) {
+    names = orvex::util::FindExeFiles(installFolder);
+  }
   names.push_back(kHostProgram);
   std::erase(names, kUninstallerProgram);
   return names;

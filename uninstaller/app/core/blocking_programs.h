@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "uninstaller/app/core/install_folder_guard.h"
+
 namespace orvex::uninstaller {
 
 // The executables under the install folder (any depth, search order, duplicates
 // kept), then the host's name, less every entry that is exactly the
-// uninstaller's name. An empty folder text gives only the host's name.
-std::vector<std::wstring> GetBlockingProcessNames(const std::wstring& installFolder);
+// uninstaller's name. The folder is searched only when it is an installation
+// (CheckInstallFolder): a record naming "/" or a home must not walk the whole
+// system. Otherwise, and for an empty folder text, only the host's name.
+std::vector<std::wstring> GetBlockingProcessNames(const std::wstring& installFolder,
+                                                  const ProtectedFolders& protect);
 
 // The answer of the question "a program is running, continue?": 2 means
 // continue (end them), anything else quit.

@@ -83,7 +83,16 @@ void MainDlg::OnCommand(GtkButton* button, gpointer self) {
   if (name == "btn_close" || name == "uninstall_finish_btn" || name == "feedback_cancle_btn") {
     dlg->DestroyWindow();
   } else if (name == "untallbegin_btn") {
-    dlg->BeginUninstall();
+    // The checks run their message boxes' loops from the main loop, not
+    // inside the click's own dispatch: a click that came from an
+    // accessibility client is answered first, and the client can read and
+    // press the boxes.
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+          static_cast<MainDlg*>(self)->BeginUninstall();
+          return G_SOURCE_REMOVE;
+        },
+        dlg);
   } else if (name == "btn_min") {
     gtk_window_iconify(dlg->Window());
   } else if (name == "btn_max") {
@@ -136,7 +145,9 @@ void MainDlg::BeginUninstall() {
   if (bk_uninstall3_) gtk_widget_hide(bk_uninstall3_);
   if (bk_uninstall2_) gtk_widget_show(bk_uninstall2_);
 
-  const std::vector<std::wstring> names = GetBlockingProcessNames(record_.InstallLocation);
+  RemovalPlaces places = PlacesForUser(DesktopUserOfRoot());
+  const std::vector<std::wstring> names =
+      GetBlockingProcessNames(record_.InstallLocation, places.protect);
   const bool proceed = RunBlockingProgramCheck(names, [this] {
     return ShowMsgBox(Window(), "提示", "检查到程序正在运行，是否继续卸载？", 1);
   });
@@ -152,7 +163,6 @@ void MainDlg::BeginUninstall() {
   }
 
   UninstallTask task{record_.InstallLocation, record_.DisplayName};
-  RemovalPlaces places = PlacesForUser(DesktopUserOfRoot());
   SelectPage(1);
   timer_ = g_timeout_add(kProgressPeriodMs, OnProgressTimer, this);
   g_worker_running = true;
