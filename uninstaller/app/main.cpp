@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
 
   // A system-wide installation is removed by root; the user is asked through
   // pkexec, and the elevated copy's exit code is this program's.
-  if (orvex::uninstaller::NeedsAdministratorRights(
-          orvex::uninstaller::ReadInstallRecord().InstallLocation)) {
+  if (::geteuid() != 0 && orvex::uninstaller::NeedsAdministratorRights(
+                              orvex::uninstaller::ReadInstallRecord().InstallLocation)) {
     const int code =
         RunElevated(util::ToOsPath(argument.empty() ? util::GetModulePath() : argument));
     if (code >= 0) return code;

@@ -41,13 +41,11 @@ bool MainDlg::Create() {
   window_ = FindControl(layout_.get(), "mainWindow");
   if (!window_) return false;
   gtk_style_context_add_class(gtk_widget_get_style_context(window_), "uninstaller");
-  // Each page of tab_main holds the layout its reference names.
-  for (int page = 0; page < 3; ++page) {
-    pages_[page] = LoadLayout(kPageLayouts[page]);
-    GtkWidget* holder = FindControl(layout_.get(), ("tab" + std::to_string(page)).c_str());
-    GtkWidget* content = FindControl(pages_[page].get(), kPageRoots[page]);
-    if (holder && content) gtk_container_add(GTK_CONTAINER(holder), content);
-  }
+  // Each page of tab_main holds the layout its reference names. The later
+  // pages are put in when first selected: their texts would make the window
+  // load its fonts before it can first be shown, and the start page shows none.
+  for (int page = 0; page < 3; ++page) pages_[page] = LoadLayout(kPageLayouts[page]);
+  AttachPage(0);
   for (const char* name : kButtons) {
     for (GtkBuilder* builder : {layout_.get(), pages_[0].get(), pages_[2].get()}) {
       if (GtkWidget* button = FindControl(builder, name)) {
@@ -135,8 +133,17 @@ void MainDlg::DestroyWindow() {
   if (window_) gtk_widget_destroy(window_);
 }
 
+void MainDlg::AttachPage(int page) {
+  GtkWidget* holder = FindControl(layout_.get(), ("tab" + std::to_string(page)).c_str());
+  GtkWidget* content = FindControl(pages_[page].get(), kPageRoots[page]);
+  if (holder && content && !gtk_widget_get_parent(content)) {
+    gtk_container_add(GTK_CONTAINER(holder), content);
+  }
+}
+
 void MainDlg::SelectPage(int page) {
   if (!tab_main_) return;
+  AttachPage(page);
   gtk_stack_set_visible_child_name(GTK_STACK(tab_main_), ("tab" + std::to_string(page)).c_str());
 }
 

@@ -38,6 +38,7 @@ class MainDlg {
   void BeginUninstall();
   void Finish();
   void DestroyWindow();
+  void AttachPage(int page);
   void SelectPage(int page);
 
   GObjectPtr<GtkBuilder> layout_;
