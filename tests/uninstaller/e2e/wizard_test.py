@@ -229,7 +229,11 @@ class WizardTest(unittest.TestCase):
             "TMPDIR": self.tmp,
             "PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
         })
-        os.environ.update({k: self.env[k] for k in ("ORVEX_REGISTRY_ROOT",)})
+        # A sanitized program is checked for memory errors, not leaks: GTK and
+        # the accessibility bridge keep toolkit state at exit.
+        if os.environ.get("ORVEX_E2E_ASAN_OPTIONS"):
+            self.env["ASAN_OPTIONS"] = os.environ["ORVEX_E2E_ASAN_OPTIONS"]
+        os.environ["ORVEX_REGISTRY_ROOT"] = self.env["ORVEX_REGISTRY_ROOT"]
         self.processes = []
 
     def tearDown(self):
@@ -337,13 +341,18 @@ class WizardTest(unittest.TestCase):
         click(FINISH_NAME)
         self.assertEqual(self.wait_exit(process), 1)
 
-    def test_the_host_program_alone_triggers_the_question(self):
+    def test_the_window_waits_for_the_open_question_and_closing_the_box_quits(self):
         self.inst.write_record()
         process = self.start("x", programs=("Orvex",))
         self.start_page(process)
         click(START_NAME)
         wait_for(lambda: find_text(RUNNING_TEXT), what="the running-program question")
-        # Closing the box means quit.
+        # The owner takes no input while the box is open, a close request
+        # included, as a disabled owner window does not close.
+        subprocess.run(["wmctrl", "-F", "-c", "卸载Lumevo"], check=True)
+        time.sleep(0.5)
+        self.assertIsNone(process.poll())
+        self.assertTrue(find_text(RUNNING_TEXT))
         subprocess.run(["wmctrl", "-F", "-c", "mesagebox"], check=True)
         self.assertEqual(self.wait_exit(process), 1)
         self.assertTrue(self.inst.product_untouched())
@@ -426,6 +435,21 @@ class WizardTest(unittest.TestCase):
         wait_for(lambda: button(FINISH_NAME), what="the finished page")
         click(FINISH_NAME)
         self.assertEqual(self.wait_exit(process), 1)
+
+    def test_closing_the_window_while_uninstalling_ends_without_waiting(self):
+        self.inst.write_record()
+        release = os.path.join(self.root, "release")
+        tool = os.path.join(self.bin, "update-desktop-database")
+        with open(tool, "w") as f:
+            f.write(f"#!/bin/sh\nwhile [ ! -e '{release}' ]; do sleep 0.05; done\n")
+        os.chmod(tool, 0o755)
+        process = self.start("x")
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: find(Atspi.Role.PROGRESS_BAR, "卸载进度"), what="the uninstalling page")
+        self.assertIsNone(button(CLOSE_NAME))  # hidden while uninstalling
+        subprocess.run(["wmctrl", "-F", "-c", "卸载Lumevo"], check=True)
+        self.assertEqual(self.wait_exit(process), 1)  # the worker is still waiting
 
     def test_a_record_naming_the_home_or_the_root_deletes_nothing(self):
         for folder in (self.inst.home, "/"):

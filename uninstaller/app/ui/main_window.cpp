@@ -98,8 +98,8 @@ void MainDlg::OnCommand(GtkButton* button, gpointer self) {
   } else if (name == "btn_restore") {
     gtk_window_unmaximize(dlg->Window());
   } else if (name == "feedback_ok_btn") {
-    gtk_widget_hide(dlg->bk_uninstall_);
-    gtk_widget_show(dlg->bk_uninstall3_);
+    if (dlg->bk_uninstall_) gtk_widget_hide(dlg->bk_uninstall_);
+    if (dlg->bk_uninstall3_) gtk_widget_show(dlg->bk_uninstall3_);
     dlg->SelectPage(0);
   }
 }
@@ -121,6 +121,8 @@ gboolean MainDlg::OnCloseRequest(GtkWidget*, GdkEvent*, gpointer self) {
 void MainDlg::OnDestroy(GtkWidget*, gpointer self) {
   auto* dlg = static_cast<MainDlg*>(self);
   dlg->window_ = nullptr;
+  dlg->tab_main_ = dlg->progress_bar_ = dlg->btn_close_ = nullptr;
+  dlg->bk_uninstall_ = dlg->bk_uninstall2_ = dlg->bk_uninstall3_ = nullptr;
   dlg->exit_code_ = 1;
   if (dlg->timer_) {
     g_source_remove(dlg->timer_);
@@ -155,16 +157,20 @@ void MainDlg::BeginUninstall() {
   RemovalPlaces places = PlacesForUser(DesktopUserOfRoot());
   const std::vector<std::wstring> names =
       GetBlockingProcessNames(record_.InstallLocation, places.protect);
+  // A box's loop may outlive the window (closed meanwhile): after each, a
+  // window that is gone ends the procedure as "quit" does.
   const bool proceed = RunBlockingProgramCheck(names, [this] {
+    if (!window_) return 1;
     return ShowMsgBox(Window(), "提示", "检查到程序正在运行，是否继续卸载？", 1);
   });
-  if (!proceed) {
+  if (!proceed || !window_) {
     DestroyWindow();
     return;
   }
   if (StorageNeedsWarning() &&
-      ShowMsgBox(Window(), "提示", "注意！请将所有文件提取后再卸载，\n以免出现文件不可用的情况。",
-                 1) != 2) {
+      (ShowMsgBox(Window(), "提示", "注意！请将所有文件提取后再卸载，\n以免出现文件不可用的情况。",
+                  1) != 2 ||
+       !window_)) {
     DestroyWindow();
     return;
   }

@@ -32,6 +32,14 @@ void OnCommand(GtkButton* button, gpointer data) {
   }
 }
 
+// The owner was destroyed while the box was open (the owner was closed):
+// the box goes with it and its loop ends with the result unchanged.
+void OnBoxDestroyed(GtkWidget*, gpointer data) {
+  auto* box = static_cast<MsgBox*>(data);
+  box->window = nullptr;
+  EndDialog(box);
+}
+
 gboolean OnCloseRequest(GtkWidget*, GdkEvent*, gpointer data) {
   EndDialog(static_cast<MsgBox*>(data));
   return TRUE;  // the box is destroyed by ShowMsgBox, after its loop
@@ -88,6 +96,7 @@ int ShowMsgBox(GtkWindow* owner, const std::string& title, const std::string& me
     }
   }
   g_signal_connect(box.window, "delete-event", G_CALLBACK(OnCloseRequest), &box);
+  g_signal_connect(box.window, "destroy", G_CALLBACK(OnBoxDestroyed), &box);
   if (!owner) {
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* it = toplevels; it; it = it->next) {
@@ -97,7 +106,10 @@ int ShowMsgBox(GtkWindow* owner, const std::string& title, const std::string& me
     }
     g_list_free(toplevels);
   }
-  if (owner) gtk_window_set_transient_for(GTK_WINDOW(box.window), owner);
+  if (owner) {
+    gtk_window_set_transient_for(GTK_WINDOW(box.window), owner);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(box.window), TRUE);
+  }
   SetProgramIcon(GTK_WINDOW(box.window));
   gtk_widget_set_size_request(box.window, 314, 178);
 
@@ -106,8 +118,11 @@ int ShowMsgBox(GtkWindow* owner, const std::string& title, const std::string& me
   gtk_window_present(GTK_WINDOW(box.window));
   g_main_loop_run(box.loop);
   g_main_loop_unref(box.loop);
-  gtk_widget_destroy(box.window);
-  if (owner) gtk_window_present(owner);
+  if (box.window) {
+    g_signal_handlers_disconnect_by_data(box.window, &box);
+    gtk_widget_destroy(box.window);
+    if (owner) gtk_window_present(owner);
+  }
   return box.result;
 }
 
