@@ -4,7 +4,7 @@ server and window manager, driven through its accessibility tree (AT-SPI) as a
 screen reader would, against a real installation made by the test (files,
 desktop entries, registry hives in a sandbox).
 
-Usage: wizard_test.py UNINSTALLER RECORD_TOOL [unittest arguments]
+Usage: wizard_test.py UNINSTALLER RECORD_TOOL SETUP [unittest arguments]
 
 Each case gets its own session bus (the accessibility bus is started from it),
 home, temporary folder and hives. Cases that end programs run the uninstaller
@@ -22,7 +22,8 @@ import unittest
 
 UNINSTALLER = os.path.abspath(sys.argv[1])
 RECORD_TOOL = os.path.abspath(sys.argv[2])
-del sys.argv[1:3]
+SETUP = os.path.abspath(sys.argv[3])
+del sys.argv[1:4]
 
 if not os.environ.get("DISPLAY"):
     print("wizard_test: no display; run under scripts/with-display")
@@ -467,6 +468,39 @@ class WizardTest(unittest.TestCase):
                 self.assertTrue(os.path.isfile(os.path.join(self.inst.home, "notes.txt")))
                 self.assertTrue(os.path.isfile(os.path.join(self.inst.install, "Orvex")))
                 self.assertFalse(self.inst.key_exists("SOFTWARE\\Damrell, Inc.\\Orvex"))
+
+    def test_everything_orvex_setup_installed_is_gone_afterwards(self):
+        # A fresh home: what Orvex-Setup writes, and nothing of the fixture's.
+        shutil.rmtree(self.inst.install)
+        for path in (os.path.join(self.inst.desktop, f"{self.inst.name}.desktop"),
+                     os.path.join(self.inst.menu, f"{self.inst.name}.desktop")):
+            os.remove(path)
+        shutil.rmtree(os.path.join(self.inst.menu, "Orvex"))
+        payload = os.path.join(self.root, "payload")
+        os.makedirs(os.path.join(payload, "webext"))
+        os.makedirs(os.path.join(payload, "resource"))
+        shutil.copy("/bin/sleep", os.path.join(payload, "Orvex"))
+        shutil.copy(UNINSTALLER, os.path.join(payload, "Orvex-Uninstaller"))
+        for name in ("webext/liborvex-webext.so", "resource/app.pkg"):
+            with open(os.path.join(payload, name), "w") as f:
+                f.write("x")
+        with open(os.path.join(payload, "product.ini"), "w") as f:
+            f.write(f"[Product]\nDisplayName={self.inst.name}\nPublisher=Damrell, Inc.\n")
+        subprocess.run([SETUP, "--from", payload], env=self.env, check=True)
+        self.assertTrue(self.inst.product_untouched())
+        self.assertTrue(os.access(os.path.join(self.inst.desktop, f"{self.inst.name}.desktop"),
+                                  os.X_OK))
+
+        process = self.start("x")
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        click(FINISH_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+        self.assertTrue(self.inst.product_gone())
+        self.assertTrue(self.inst.key_exists("SOFTWARE\\Damrell, Inc."))
+        self.assertTrue(os.path.isfile(os.path.join(self.inst.documents, "letter.txt")))
+        self.assertTrue(os.path.exists(os.path.join(self.inst.desktop, "Other.desktop")))
 
 
 if __name__ == "__main__":
