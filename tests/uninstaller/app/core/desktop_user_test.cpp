@@ -1,0 +1,69 @@
+// Whose desktop the removal works on, and the command that asks for rights.
+#include "uninstaller/app/core/desktop_user.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+
+#include "tests/uninstaller/util/sandbox.h"
+
+namespace orvex::uninstaller {
+namespace {
+
+TEST(DesktopUser, PlacesAreThoseOfTheGivenUsersHome) {
+  Sandbox sandbox;
+  orvex::util::ProcessToken user;
+  user.uid = 4242;
+  user.homeFolder = sandbox.WPath("home");
+  sandbox.Folder("home");
+  RemovalPlaces places = PlacesForUser(user);
+  EXPECT_EQ(places.desktopFolder, sandbox.WPath("home/Desktop"));
+  ASSERT_EQ(places.menuFolders.size(), 2u);
+  EXPECT_EQ(places.menuFolders[0], L"/usr/local/share/applications");
+  EXPECT_EQ(places.menuFolders[1], sandbox.WPath("home/.local/share/applications"));
+
+  sandbox.File("home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+  places = PlacesForUser(user);
+  EXPECT_EQ(places.desktopFolder, sandbox.WPath("home/Bureau"));
+  EXPECT_FALSE(CheckInstallFolder(sandbox.WPath("home/Bureau"), places.protect).removable);
+}
+
+// Run as root (the tests' usual case): the user named by pkexec or sudo is
+// the one whose desktop is meant, never root.
+TEST(DesktopUser, RootActsForTheUserThatPkexecOrSudoNames) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const passwd* nobody = ::getpwnam("nobody");
+  const passwd* daemon = ::getpwnam("daemon");
+  if (!nobody || !daemon) GTEST_SKIP() << "needs the users nobody and daemon";
+  ::unsetenv("PKEXEC_UID");
+  ::setenv("SUDO_UID", std::to_string(daemon->pw_uid).c_str(), 1);
+  auto user = DesktopUserOfRoot();
+  ASSERT_TRUE(user.has_value());
+  EXPECT_EQ(user->uid, daemon->pw_uid);
+  EXPECT_EQ(user->homeFolder, orvex::util::Utf8ToWide(daemon->pw_dir));
+
+  ::setenv("PKEXEC_UID", std::to_string(nobody->pw_uid).c_str(), 1);  // pkexec's comes first
+  user = DesktopUserOfRoot();
+  ASSERT_TRUE(user.has_value());
+  EXPECT_EQ(user->uid, nobody->pw_uid);
+  EXPECT_EQ(PlacesForUser(user).desktopFolder,
+            orvex::util::Utf8ToWide(std::string(nobody->pw_dir) + "/Desktop"));
+
+  ::setenv("PKEXEC_UID", "0", 1);  // root acting for root is just root
+  EXPECT_FALSE(DesktopUserOfRoot().has_value());
+  ::unsetenv("PKEXEC_UID");
+  ::unsetenv("SUDO_UID");
+  EXPECT_FALSE(NeedsAdministratorRights(L"/opt/Orvex"));  // root has them
+}
+
+TEST(DesktopUser, TheElevatedCommandCarriesTheDisplayAndTheOriginalPath) {
+  EXPECT_EQ(
+      ElevatedCommand("/tmp/Orvex-Uninstaller", "/opt/Orvex/Orvex-Uninstaller", ":5",
+                      "/home/u/.Xauthority"),
+      (std::vector<std::string>{"pkexec", "env", "DISPLAY=:5", "XAUTHORITY=/home/u/.Xauthority",
+                                "/tmp/Orvex-Uninstaller", "/opt/Orvex/Orvex-Uninstaller"}));
+  EXPECT_EQ(ElevatedCommand("/tmp/U", "a", "", ""),
+            (std::vector<std::string>{"pkexec", "env", "/tmp/U", "a"}));
+}
+
+}  // namespace
+}  // namespace orvex::uninstaller

@@ -1,0 +1,512 @@
+#!/usr/bin/python3
+"""End-to-end tests of Orvex-Uninstaller: the real program under the test's X
+server and window manager, driven through its accessibility tree (AT-SPI) as a
+screen reader would, against a real installation made by the test (files,
+desktop entries, registry hives in a sandbox).
+
+Usage: wizard_test.py UNINSTALLER RECORD_TOOL SETUP [unittest arguments]
+
+Each case gets its own session bus (the accessibility bus is started from it),
+home, temporary folder and hives. Cases that end programs run the uninstaller
+in a PID namespace of its own, so that only the test's programs can match the
+product's names.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+UNINSTALLER = os.path.abspath(sys.argv[1])
+RECORD_TOOL = os.path.abspath(sys.argv[2])
+SETUP = os.path.abspath(sys.argv[3])
+del sys.argv[1:4]
+
+if not os.environ.get("DISPLAY"):
+    print("wizard_test: no display; run under scripts/with-display")
+    sys.exit(0)
+
+# A private session bus before the accessibility library starts: it finds
+# the accessibility bus through it.
+_bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                        stdout=subprocess.PIPE, text=True)
+os.environ["DBUS_SESSION_BUS_ADDRESS"] = _bus.stdout.readline().strip()
+os.environ.pop("NO_AT_BRIDGE", None)  # the sanitized run turns the bridge off; these tests need it
+os.environ["GTK_A11Y"] = "atspi"
+
+import gi  # noqa: E402
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+Atspi.init()
+
+TIMEOUT = 20.0
+START_NAME = "立即卸载"
+FINISH_NAME = "卸载完成，再见"
+CLOSE_NAME = "关闭"
+QUIT_NAME = "退出卸载"
+CONTINUE_NAME = "继续卸载"
+OK_NAME = "确定"
+RUNNING_TEXT = "检查到程序正在运行，是否继续卸载？"
+STORAGE_TEXT = "注意！请将所有文件提取后再卸载，\n以免出现文件不可用的情况。"
+
+
+def wait_for(predicate, timeout=TIMEOUT, what="condition"):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    if os.environ.get("ORVEX_E2E_SHOTS"):
+        subprocess.run(["import", "-window", "root", os.environ["ORVEX_E2E_SHOTS"]], check=False)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def showing(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.SHOWING)
+    except Exception:
+        return False
+
+
+def descendants(node, depth=0):
+    if node is None or depth > 40:
+        return
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            continue
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child, depth + 1)
+
+
+def applications():
+    desktop = Atspi.get_desktop(0)
+    apps = []
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is not None and app.get_name() == "Orvex-Uninstaller":
+                apps.append(app)
+        except Exception:
+            pass
+    return apps
+
+
+def find(role, name, only_showing=True, apps=None):
+    for app in apps if apps is not None else applications():
+        for node in descendants(app):
+            try:
+                if node.get_role() == role and node.get_name() == name:
+                    if not only_showing or showing(node):
+                        return node
+            except Exception:
+                continue
+    return None
+
+
+def find_text(text):
+    """A label showing the text."""
+    for app in applications():
+        for node in descendants(app):
+            try:
+                if node.get_role() == Atspi.Role.LABEL and showing(node):
+                    if node.get_name() == text:
+                        return node
+            except Exception:
+                continue
+    return None
+
+
+def button(name):
+    return find(Atspi.Role.PUSH_BUTTON, name)
+
+
+def click(name):
+    node = wait_for(lambda: button(name), what=f"button {name}")
+    Atspi.Action.do_action(node, 0)
+
+
+def progress_value():
+    bar = find(Atspi.Role.PROGRESS_BAR, "卸载进度", only_showing=False)
+    return Atspi.Value.get_current_value(bar) if bar else None
+
+
+class Installation:
+    """A product installation in a sandbox: install folder, desktop and menu
+    entries, the install record."""
+
+    def __init__(self, root, display_name="Lumevo Star"):
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.install = os.path.join(self.home, ".local/share/Orvex")
+        self.desktop = os.path.join(self.home, "Desktop")
+        self.menu = os.path.join(self.home, ".local/share/applications")
+        self.documents = os.path.join(self.home, "Documents/Orvex")
+        self.name = display_name
+        for folder in (self.install, self.desktop, self.menu, os.path.join(self.menu, "Orvex"),
+                       self.documents, os.path.join(self.home, ".config")):
+            os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(self.home, ".config/user-dirs.dirs"), "w") as f:
+            f.write('XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_DOCUMENTS_DIR="$HOME/Documents"\n')
+        # The product's programs: copies of sleep, so that the test can run
+        # them under their names.
+        for program in ("Orvex", "tools/orvex-helper"):
+            path = os.path.join(self.install, program)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copy("/bin/sleep", path)
+        shutil.copy(UNINSTALLER, os.path.join(self.install, "Orvex-Uninstaller"))
+        os.makedirs(os.path.join(self.install, "resource"), exist_ok=True)
+        with open(os.path.join(self.install, "resource/app.pkg"), "w") as f:
+            f.write("package")
+        with open(os.path.join(self.documents, "letter.txt"), "w") as f:
+            f.write("kept")
+        entry = f"[Desktop Entry]\nType=Application\nName={display_name}\nExec={self.install}/Orvex\n"
+        for path in (os.path.join(self.desktop, f"{display_name}.desktop"),
+                     os.path.join(self.menu, f"{display_name}.desktop"),
+                     os.path.join(self.menu, "Orvex", f"{display_name}.desktop")):
+            with open(path, "w") as f:
+                f.write(entry)
+        with open(os.path.join(self.desktop, "Other.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Other\nExec=true\n")
+
+    def write_record(self, folder=None, storage=None):
+        args = [RECORD_TOOL, "write", folder or self.install, self.name, "user"]
+        if storage:
+            args.append(storage)
+        subprocess.run(args, check=True)
+
+    def key_exists(self, key):
+        return subprocess.run([RECORD_TOOL, "exists", "user", key]).returncode == 0
+
+    def product_gone(self):
+        return (not os.path.exists(self.install)
+                and not os.path.exists(os.path.join(self.desktop, f"{self.name}.desktop"))
+                and not os.path.exists(os.path.join(self.menu, f"{self.name}.desktop"))
+                and not os.path.exists(os.path.join(self.menu, "Orvex"))
+                and not self.key_exists("SOFTWARE\\Damrell, Inc.\\Orvex")
+                and not self.key_exists(
+                    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvex"))
+
+    def product_untouched(self):
+        return (os.path.isfile(os.path.join(self.install, "Orvex"))
+                and os.path.isfile(os.path.join(self.install, "resource/app.pkg"))
+                and os.path.exists(os.path.join(self.desktop, f"{self.name}.desktop"))
+                and os.path.exists(os.path.join(self.menu, "Orvex"))
+                and self.key_exists("SOFTWARE\\Damrell, Inc.\\Orvex")
+                and self.key_exists(
+                    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvex"))
+
+
+class WizardTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="orvex-unin-")
+        self.inst = Installation(self.root)
+        self.tmp = os.path.join(self.root, "tmp")
+        self.bin = os.path.join(self.root, "bin")
+        for folder in (self.tmp, self.bin, os.path.join(self.root, "reg")):
+            os.makedirs(folder)
+        run = os.path.join(self.root, "run")
+        os.makedirs(run, mode=0o700)
+        self.env = dict(os.environ)
+        self.env.update({
+            "ORVEX_REGISTRY_ROOT": os.path.join(self.root, "reg"),
+            "HOME": self.inst.home,
+            "XDG_CONFIG_HOME": os.path.join(self.inst.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.inst.home, ".local/share"),
+            "XDG_RUNTIME_DIR": run,
+            "TMPDIR": self.tmp,
+            "PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+        })
+        # A sanitized program is checked for memory errors, not leaks: GTK and
+        # the accessibility bridge keep toolkit state at exit.
+        if os.environ.get("ORVEX_E2E_ASAN_OPTIONS"):
+            self.env["ASAN_OPTIONS"] = os.environ["ORVEX_E2E_ASAN_OPTIONS"]
+        os.environ["ORVEX_REGISTRY_ROOT"] = self.env["ORVEX_REGISTRY_ROOT"]
+        self.processes = []
+
+    def tearDown(self):
+        for process in self.processes:
+            if process.poll() is None:
+                # The whole group: a namespace's first process takes the
+                # programs in it along.
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+        # The temporary copy of a hand-over is no child of the test.
+        subprocess.run(["pkill", "-KILL", "-f", "^" + self.tmp + "/"], check=False)
+        wait_for(lambda: not applications(), what="no uninstaller left")
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def start(self, *args, isolated=True, programs=()):
+        """Starts the installed uninstaller with the arguments; isolated: in a
+        PID namespace of its own, beside the given programs of the install, so
+        that programs of the product's names elsewhere on the machine are not
+        seen (nor ended)."""
+        program = os.path.join(self.inst.install, "Orvex-Uninstaller")
+        command = [program, *args]
+        if isolated:
+            # sh is the namespace's first process: the programs end with it.
+            script = "".join(f"'{os.path.join(self.inst.install, p)}' 600 & " for p in programs)
+            script += '"$0" "$@"; exit $?'
+            command = ["unshare", "-pf", "--mount-proc", "/bin/sh", "-c", script, *command]
+        process = subprocess.Popen(command, env=self.env, start_new_session=True)
+        self.processes.append(process)
+        return process
+
+    def wait_exit(self, process):
+        try:
+            return process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the uninstaller did not end")
+
+    def start_page(self, process):
+        wait_for(lambda: button(START_NAME), what="the start page")
+
+    # -- start-up ---------------------------------------------------------
+
+    def test_handover_without_argument_leaves_the_temporary_copy(self):
+        self.inst.write_record()
+        # Not isolated: the copy outlives the original, which a namespace's
+        # end would not allow. The test never presses the start button here.
+        original = self.start(isolated=False)
+        self.assertEqual(self.wait_exit(original), 0)
+        copy = os.path.join(self.tmp, "Orvex-Uninstaller")
+        self.assertTrue(os.access(copy, os.X_OK))
+        self.start_page(None)
+        # The copy runs with the original's path as its argument.
+        pids = subprocess.run(["pgrep", "-f", "^" + copy], capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(pids), 1)
+        with open(f"/proc/{pids[0]}/cmdline", "rb") as f:
+            argv = f.read().split(b"\0")
+        self.assertEqual(argv[1].decode(), os.path.join(self.inst.install, "Orvex-Uninstaller"))
+        click(CLOSE_NAME)
+        wait_for(lambda: not applications(), what="the copy to end")
+        self.assertTrue(os.path.exists(copy))
+        self.assertTrue(self.inst.product_untouched())
+
+    def test_second_instance_shows_the_box_and_leaves_the_first_alone(self):
+        self.inst.write_record()
+        first = self.start("x")
+        self.start_page(first)
+        second = self.start("y")
+        wait_for(lambda: find_text("卸载程序已经启动！"), what="the already-running box")
+        click(OK_NAME)
+        self.assertEqual(self.wait_exit(second), 0)
+        self.assertIsNone(first.poll())
+        self.assertTrue(button(START_NAME))
+        click(CLOSE_NAME)
+        self.assertEqual(self.wait_exit(first), 1)
+
+    def test_close_on_the_start_page_changes_nothing(self):
+        self.inst.write_record()
+        process = self.start("x")
+        self.start_page(process)
+        click(CLOSE_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+        self.assertTrue(self.inst.product_untouched())
+
+    # -- the checks -------------------------------------------------------
+
+    def test_running_programs_quit_removes_nothing(self):
+        self.inst.write_record()
+        process = self.start("x", programs=("Orvex", "tools/orvex-helper"))
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: find_text(RUNNING_TEXT), what="the running-program question")
+        self.assertIsNone(button(CLOSE_NAME))  # hidden while checking
+        click(QUIT_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+        self.assertTrue(self.inst.product_untouched())
+
+    def test_running_programs_continue_ends_them_and_removes(self):
+        self.inst.write_record()
+        process = self.start("x", programs=("tools/orvex-helper",))
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: find_text(RUNNING_TEXT), what="the running-program question")
+        click(CONTINUE_NAME)
+        wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        self.assertTrue(self.inst.product_gone())
+        click(FINISH_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+
+    def test_the_window_waits_for_the_open_question_and_closing_the_box_quits(self):
+        self.inst.write_record()
+        process = self.start("x", programs=("Orvex",))
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: find_text(RUNNING_TEXT), what="the running-program question")
+        # The owner takes no input while the box is open, a close request
+        # included, as a disabled owner window does not close.
+        subprocess.run(["wmctrl", "-F", "-c", "卸载Lumevo"], check=True)
+        time.sleep(0.5)
+        self.assertIsNone(process.poll())
+        self.assertTrue(find_text(RUNNING_TEXT))
+        subprocess.run(["wmctrl", "-F", "-c", "mesagebox"], check=True)
+        self.assertEqual(self.wait_exit(process), 1)
+        self.assertTrue(self.inst.product_untouched())
+
+    def test_storage_with_an_empty_subfolder_warns_and_an_empty_one_does_not(self):
+        storage = os.path.join(self.root, "storage")
+        os.makedirs(os.path.join(storage, "empty-sub"))
+        self.inst.write_record(storage=storage)
+        process = self.start("x")
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: find_text(STORAGE_TEXT), what="the storage warning")
+        click(QUIT_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+        self.assertTrue(self.inst.product_untouched())
+
+        os.rmdir(os.path.join(storage, "empty-sub"))
+        process = self.start("x")
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        self.assertTrue(os.path.isdir(storage))
+        click(CLOSE_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+
+    # -- the removal ------------------------------------------------------
+
+    def test_a_fast_worker_waits_for_the_full_bar(self):
+        self.inst.write_record()
+        outside = os.path.join(self.root, "outside")
+        os.makedirs(outside)
+        with open(os.path.join(outside, "precious.txt"), "w") as f:
+            f.write("mine")
+        os.symlink(outside, os.path.join(self.inst.install, "data"))
+        process = self.start("x")
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: button(FINISH_NAME) is None and progress_value() is not None
+                 and showing(find(Atspi.Role.PROGRESS_BAR, "卸载进度", only_showing=False)),
+                 what="the uninstalling page")
+        # The worker is done long before the bar is full; the page waits for the bar.
+        wait_for(lambda: not os.path.exists(self.inst.install), what="the removal")
+        seen = []
+        label = find(Atspi.Role.LABEL, "进度百分比")
+        self.assertEqual(Atspi.Text.get_text(label, 0, -1), "")  # nothing writes it
+        while not button(FINISH_NAME):
+            value = progress_value()
+            if value is not None:
+                seen.append(value)
+            time.sleep(0.02)
+        # The bar ran from the start to (nearly, the last read may come a
+        # tick early) full while the removal was already done.
+        self.assertLess(seen[0], 0.9)
+        self.assertGreaterEqual(seen[-1], 0.95)
+        self.assertEqual(seen, sorted(seen))
+        self.assertTrue(self.inst.product_gone())
+        self.assertTrue(self.inst.key_exists("SOFTWARE\\Damrell, Inc."))
+        self.assertTrue(os.path.isfile(os.path.join(outside, "precious.txt")))
+        self.assertTrue(os.path.isfile(os.path.join(self.inst.documents, "letter.txt")))
+        self.assertTrue(os.path.exists(os.path.join(self.inst.desktop, "Other.desktop")))
+        self.assertTrue(button(CLOSE_NAME))  # shown again on the finished page
+        click(CLOSE_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+
+    def test_a_slow_worker_keeps_the_full_bar_until_it_is_done(self):
+        self.inst.write_record()
+        release = os.path.join(self.root, "release")
+        tool = os.path.join(self.bin, "update-desktop-database")
+        with open(tool, "w") as f:
+            f.write(f"#!/bin/sh\nwhile [ ! -e '{release}' ]; do sleep 0.05; done\n")
+        os.chmod(tool, 0o755)
+        process = self.start("x")
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: progress_value() == 1.0, what="the full bar")
+        time.sleep(0.5)
+        self.assertIsNone(button(FINISH_NAME))
+        self.assertTrue(find(Atspi.Role.PROGRESS_BAR, "卸载进度"))
+        open(release, "w").close()
+        wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        click(FINISH_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+
+    def test_closing_the_window_while_uninstalling_ends_without_waiting(self):
+        self.inst.write_record()
+        release = os.path.join(self.root, "release")
+        tool = os.path.join(self.bin, "update-desktop-database")
+        with open(tool, "w") as f:
+            f.write(f"#!/bin/sh\nwhile [ ! -e '{release}' ]; do sleep 0.05; done\n")
+        os.chmod(tool, 0o755)
+        process = self.start("x")
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: find(Atspi.Role.PROGRESS_BAR, "卸载进度"), what="the uninstalling page")
+        self.assertIsNone(button(CLOSE_NAME))  # hidden while uninstalling
+        subprocess.run(["wmctrl", "-F", "-c", "卸载Lumevo"], check=True)
+        self.assertEqual(self.wait_exit(process), 1)  # the worker is still waiting
+
+    def test_a_record_naming_the_home_or_the_root_deletes_nothing(self):
+        for folder in (self.inst.home, "/"):
+            with self.subTest(folder=folder):
+                with open(os.path.join(self.inst.home, "notes.txt"), "w") as f:
+                    f.write("mine")
+                shutil.copy("/bin/sleep", os.path.join(self.inst.home, "Orvex"))
+                self.inst.write_record(folder=folder)
+                process = self.start("x")
+                self.start_page(process)
+                click(START_NAME)
+                wait_for(lambda: button(FINISH_NAME), what="the finished page")
+                click(FINISH_NAME)
+                self.assertEqual(self.wait_exit(process), 1)
+                self.assertTrue(os.path.isfile(os.path.join(self.inst.home, "notes.txt")))
+                self.assertTrue(os.path.isfile(os.path.join(self.inst.install, "Orvex")))
+                self.assertFalse(self.inst.key_exists("SOFTWARE\\Damrell, Inc.\\Orvex"))
+
+    def test_everything_orvex_setup_installed_is_gone_afterwards(self):
+        # A fresh home: what Orvex-Setup writes, and nothing of the fixture's.
+        shutil.rmtree(self.inst.install)
+        for path in (os.path.join(self.inst.desktop, f"{self.inst.name}.desktop"),
+                     os.path.join(self.inst.menu, f"{self.inst.name}.desktop")):
+            os.remove(path)
+        shutil.rmtree(os.path.join(self.inst.menu, "Orvex"))
+        payload = os.path.join(self.root, "payload")
+        os.makedirs(os.path.join(payload, "webext"))
+        os.makedirs(os.path.join(payload, "resource"))
+        shutil.copy("/bin/sleep", os.path.join(payload, "Orvex"))
+        shutil.copy(UNINSTALLER, os.path.join(payload, "Orvex-Uninstaller"))
+        for name in ("webext/liborvex-webext.so", "resource/app.pkg"):
+            with open(os.path.join(payload, name), "w") as f:
+                f.write("x")
+        with open(os.path.join(payload, "product.ini"), "w") as f:
+            f.write(f"[Product]\nDisplayName={self.inst.name}\nPublisher=Damrell, Inc.\n")
+        subprocess.run([SETUP, "--from", payload], env=self.env, check=True)
+        self.assertTrue(self.inst.product_untouched())
+        self.assertTrue(os.access(os.path.join(self.inst.desktop, f"{self.inst.name}.desktop"),
+                                  os.X_OK))
+
+        process = self.start("x")
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        click(FINISH_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+        self.assertTrue(self.inst.product_gone())
+        self.assertTrue(self.inst.key_exists("SOFTWARE\\Damrell, Inc."))
+        self.assertTrue(os.path.isfile(os.path.join(self.inst.documents, "letter.txt")))
+        self.assertTrue(os.path.exists(os.path.join(self.inst.desktop, "Other.desktop")))
+
+
+if __name__ == "__main__":
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        _bus.terminate()
+        _bus.wait()
+        _bus.stdout.close()

@@ -1,0 +1,33 @@
+#pragma once
+// Whose desktop a removal works on. Run as root for a desktop user (through
+// pkexec or sudo), the current user's registry, desktop and menu folders are
+// that user's, never root's.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uninstaller/app/core/uninstall_worker.h"
+#include "uninstaller/util/process/process_token.h"
+
+namespace orvex::uninstaller {
+
+// The desktop user a root process acts for: PKEXEC_UID, SUDO_UID, else the
+// desktop session's owner; none when the caller is not root or acts for root.
+std::optional<orvex::util::ProcessToken> DesktopUserOfRoot();
+
+// The folders of the removal: the desktop and menu folders of the given user
+// (from their home's user-dirs.dirs, else "Desktop" in their home), or the
+// caller's own when none is given; the machine-wide menu folder first.
+RemovalPlaces PlacesForUser(const std::optional<orvex::util::ProcessToken>& user);
+
+// A system-wide installation: the uninstall entry is in the machine hive, or
+// the install folder's parent cannot be written by the caller. Only a caller
+// that is not root needs to ask for rights.
+bool NeedsAdministratorRights(const std::wstring& installFolder);
+
+// The command that starts the program again as root through pkexec, carrying
+// the display over (pkexec clears the environment).
+std::vector<std::string> ElevatedCommand(const std::string& program, const std::string& argument,
+                                         const std::string& display, const std::string& xauthority);
+
+}  // namespace orvex::uninstaller

@@ -1,0 +1,32 @@
+#include "uninstaller/app/core/uninstall_worker.h"
+
+#include "uninstaller/app/core/install_record.h"
+#include "uninstaller/app/core/shortcut_removal.h"
+#include "uninstaller/util/files/tree_operations.h"
+#include "uninstaller/util/process/debug_line.h"
+#include "uninstaller/util/text/convert.h"
+
+namespace orvex::uninstaller {
+
+void RunUninstallSteps(const UninstallTask& task, const RemovalPlaces& places,
+                       const RemovalHooks& hooks) {
+  if (task.installFolder.empty()) return;
+  const FolderVerdict verdict = CheckInstallFolder(task.installFolder, places.protect);
+  if (verdict.removable) {
+    orvex::util::RemoveDirectoryTree(task.installFolder);
+  } else {
+    orvex::util::process_detail::WriteDebugLine(L"install folder kept: " +
+                                                orvex::util::Utf8ToWide(verdict.reason) + L": " +
+                                                task.installFolder);
+  }
+  RemoveDesktopShortcuts(places.desktopFolder, task.displayName);
+  for (const std::wstring& folder : places.menuFolders) {
+    RemoveStartMenuEntries(folder, task.displayName);
+  }
+  if (hooks.hideDesktopLayer) hooks.hideDesktopLayer();
+  if (hooks.refreshMenus) hooks.refreshMenus(places.menuFolders);
+  DeleteUninstallEntry();
+  DeleteVendorKey();
+}
+
+}  // namespace orvex::uninstaller

@@ -1,0 +1,40 @@
+#pragma once
+// The removal itself, run on the worker thread: every step in order, none of
+// them checked, the caller told at the end.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uninstaller/app/core/install_folder_guard.h"
+
+namespace orvex::uninstaller {
+
+struct UninstallTask {
+  std::wstring installFolder;  // the record's InstallLocation
+  std::wstring displayName;    // the record's DisplayName, may be empty
+};
+
+// Where the removal looks, decided on the user-interface thread (they depend
+// on whose desktop the uninstaller works for).
+struct RemovalPlaces {
+  std::wstring desktopFolder;
+  // The machine-wide menu folder first, then the user's.
+  std::vector<std::wstring> menuFolders;
+  ProtectedFolders protect;
+};
+
+// The platform's part of the removal: hiding desktop-layer windows the
+// product left, and telling the desktop that its menu entries changed.
+struct RemovalHooks {
+  std::function<void()> hideDesktopLayer;
+  std::function<void(const std::vector<std::wstring>& menuFolders)> refreshMenus;
+};
+
+// With an install folder recorded: deletes the folder when CheckInstallFolder
+// allows it (else writes a debug line why and goes on), the desktop
+// shortcuts, the menu entries, hides the desktop layer, refreshes the menus,
+// deletes the uninstall entry and the vendor key. With none, does nothing.
+void RunUninstallSteps(const UninstallTask& task, const RemovalPlaces& places,
+                       const RemovalHooks& hooks);
+
+}  // namespace orvex::uninstaller
