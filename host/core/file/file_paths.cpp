@@ -51,6 +51,13 @@ bool CopyFileTo(const std::string& source, const std::string& target, bool keepE
     error = EISDIR;
     return false;
   }
+  // Copying a file onto itself would truncate it before reading it.
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
+      existing.st_ino == st.st_ino) {
+    error = keepExisting ? EEXIST : EINVAL;
+    return false;
+  }
   // O_EXCL makes "keep existing" hold even when another writer races us.
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keepExisting ? O_EXCL : O_TRUNC);
   FileDescriptor out(::open(target.c_str(), flags, st.st_mode & 07777));

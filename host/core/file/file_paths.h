@@ -20,7 +20,8 @@ bool DeleteFileAt(const std::string& path);
 
 // Copies the bytes of `source` to `target`. With `keepExisting` an existing
 // target stays untouched and the copy fails (EEXIST). `error` receives the
-// errno of a failure, 0 on success.
+// errno of a failure, 0 on success. A file is never copied onto itself
+// (EINVAL; EEXIST with `keepExisting`).
 bool CopyFileTo(const std::string& source, const std::string& target, bool keepExisting,
                 int& error);
 

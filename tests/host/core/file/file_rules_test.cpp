@@ -238,6 +238,8 @@ TEST(FilePaths, ExistenceFoldersCopies) {
       {"src.txt", "dst.txt", false, true, 0, "source"},
       {"missing.txt", "dst2.txt", false, false, ENOENT, nullptr},
       {"src.txt", "new.txt", true, true, 0, "source"},
+      {"src.txt", "src.txt", false, false, EINVAL, "source"},  // not truncated
+      {"src.txt", "./src.txt", true, false, EEXIST, "source"},
   };
   for (const Case& c : cases) {
     int error = -1;
