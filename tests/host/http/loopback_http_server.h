@@ -23,15 +23,19 @@ namespace orvex::testing {
 class LoopbackHttpServer {
  public:
   // `folder` holds the port file and the request log; `root` is what
-  // /files/NAME serves from (the folder when empty).
+  // /files/NAME serves from (the folder when empty). With a certificate and
+  // key (PEM files) it serves HTTPS.
   explicit LoopbackHttpServer(const std::filesystem::path& folder,
-                              const std::filesystem::path& root = {})
-      : log_(folder / "http-requests.log") {
+                              const std::filesystem::path& root = {},
+                              const std::filesystem::path& tlsCertificate = {},
+                              const std::filesystem::path& tlsKey = {})
+      : log_(folder / "http-requests.log"), https_(!tlsCertificate.empty()) {
     const std::filesystem::path portFile = folder / "http-port";
     std::vector<std::string> args = {"python3",     ORVEX_LOOPBACK_HTTP_SERVER,
                                      "--port-file", portFile.string(),
                                      "--log",       log_.string(),
                                      "--root",      (root.empty() ? folder : root).string()};
+    if (https_) args.insert(args.end(), {"--tls", tlsCertificate.string(), tlsKey.string()});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -53,7 +57,7 @@ class LoopbackHttpServer {
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
   std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return (https_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
   }
   // The requests so far, one "METHOD PATH RANGE" line each.
   std::string Requests() const {
@@ -63,6 +67,7 @@ class LoopbackHttpServer {
 
  private:
   std::filesystem::path log_;
+  bool https_ = false;
   pid_t pid_ = -1;
   int port_ = 0;
 };

@@ -2,7 +2,7 @@
 """A loopback HTTP server for the download tests and benchmark.
 
 Listens on 127.0.0.1 at a port the system picks and writes the port to
---port-file once it accepts connections. Every request is appended to
+--port-file once it accepts connections; with --tls CERT KEY it speaks HTTPS. Every request is appended to
 --log as "METHOD PATH RANGE" (RANGE is "-" when none was sent).
 
   /bytes/N            N bytes of a fixed pattern (byte i is i % 251)
@@ -178,8 +178,15 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log", default=os.devnull)
     parser.add_argument("--root", default=".")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"),
+                        help="serve HTTPS with this certificate and key")
     args = parser.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if args.tls:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.daemon_threads = True
     server.log_path = args.log
     server.log_lock = threading.Lock()

@@ -118,6 +118,27 @@ TEST(Download, FailuresBeforeTheTransferLeaveEverythingAsItWas) {
   EXPECT_FALSE(Exists(box / "keep.bin~"));
 }
 
+TEST(Download, CertificatesAreChecked) {
+  Sandbox box;
+  // A certificate for 127.0.0.1 that no authority signed.
+  const std::string cert = (box / "cert.pem").string(), key = (box / "key.pem").string();
+  const std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+      key + " -out " + cert + " 2>/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  LoopbackHttpServer server(box.Root(), {}, cert, key);
+  Put(box / "keep.bin", "keep");
+  EXPECT_FALSE(DoDownloadFile(server.Url("/bytes/100"), (box / "keep.bin").string()));
+  EXPECT_EQ(Slurp(box / "keep.bin"), "keep");
+  EXPECT_TRUE(server.Requests().empty());  // refused in the handshake
+  // The server itself answers a client that trusts its certificate, so the
+  // refusal above was the certificate check.
+  const std::string trusted =
+      "curl -sf --cacert " + cert + " -o /dev/null " + server.Url("/bytes/100");
+  EXPECT_EQ(std::system(trusted.c_str()), 0);
+}
+
 TEST(Download, ManyAtOnceAndTheSameTargetNeverLosesTheEarlierFile) {
   Sandbox box;
   LoopbackHttpServer server(box.Root());
