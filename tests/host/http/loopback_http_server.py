@@ -17,6 +17,9 @@ Listens on 127.0.0.1 at a port the system picks and writes the port to
   /stall/N            announces N, sends half, then sends nothing for 30 s
   /files/NAME         the file NAME below --root, sent with sendfile
 
+A request for a whole address (as clients send to a proxy) is served by its
+path, so the server also stands in for a proxy.
+
 /bytes, /slow, /cut, /stall, /wrong-length, /no-head and /files honour a
 single "bytes=A-B" range with 206.
 """
@@ -95,7 +98,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_request(self):
         self.record()
-        parts = self.path.lstrip("/").split("/", 1)
+        # A proxy's request names the whole address; serve its path.
+        path = re.sub(r"^https?://[^/]*", "", self.path)
+        parts = path.lstrip("/").split("/", 1)
         kind, arg = parts[0], parts[1] if len(parts) > 1 else ""
         if kind == "redirect":
             self.head_of(302, 0, [("Location", "/" + arg)])

@@ -118,6 +118,18 @@ TEST(Download, FailuresBeforeTheTransferLeaveEverythingAsItWas) {
   EXPECT_FALSE(Exists(box / "keep.bin~"));
 }
 
+TEST(Download, GoesThroughTheProxyTheEnvironmentNames) {
+  Sandbox box;
+  LoopbackHttpServer proxy(box.Root());
+  testing::EnvVar viaProxy("http_proxy", proxy.Url("").c_str());
+  testing::EnvVar noBypass("no_proxy", nullptr);
+  ASSERT_TRUE(DoDownloadFile("http://proxied.invalid/bytes/100", (box / "a.bin").string()));
+  EXPECT_EQ(Slurp(box / "a.bin"), PatternBytes(100));
+  EXPECT_EQ(proxy.Requests(),
+            "HEAD http://proxied.invalid/bytes/100 -\n"
+            "GET http://proxied.invalid/bytes/100 bytes=0-99\n");
+}
+
 TEST(Download, CertificatesAreChecked) {
   Sandbox box;
   // A certificate for 127.0.0.1 that no authority signed.
