@@ -35,7 +35,7 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path, size_t maxBytes) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
   struct stat st {};
@@ -43,6 +43,11 @@ std::string ReadWholeFile(const std::string& path) {
     throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
   if (S_ISDIR(st.st_mode))
     throw std::system_error(EISDIR, std::generic_category(), "Cannot read " + path);
+  const auto tooLarge = [&] {
+    return std::system_error(EFBIG, std::generic_category(),
+                             path + " is larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes) throw tooLarge();
   std::string bytes;
   // The size is a hint only: the file may grow or shrink while it is read.
   bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1
@@ -57,6 +62,7 @@ std::string ReadWholeFile(const std::string& path) {
       throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
     }
     used += static_cast<size_t>(n);
+    if (used > maxBytes) throw tooLarge();
   }
   bytes.resize(used);
   return bytes;

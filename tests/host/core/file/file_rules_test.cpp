@@ -92,6 +92,20 @@ TEST(Utf8Files, ReadKeepsOrSkipsTheMarkAsAskedAndWriteAddsItOnlyWhenAsked) {
             (std::vector<std::string>{"b.txt", "marked.txt", "new", "plain.txt"}));
 }
 
+TEST(Utf8Files, AFileTooLargeForThePageIsRefusedBeforeItIsRead) {
+  Sandbox box;
+  // Sparse: no disk space, and nothing is read before the refusal.
+  std::ofstream(box / "huge.txt").close();
+  fs::resize_file(box / "huge.txt", kMaxPageTextBytes + 1);
+  std::string text = "stale";
+  EXPECT_FALSE(ReadUTF8File((box / "huge.txt").string(), text, true));
+  EXPECT_EQ(text, "");
+  EXPECT_THROW(ReadWholeFile((box / "huge.txt").string()), std::system_error);
+  Put(box / "small.txt", "12345");
+  EXPECT_THROW(ReadWholeFile((box / "small.txt").string(), 4), std::system_error);
+  EXPECT_EQ(ReadWholeFile((box / "small.txt").string(), 5), "12345");
+}
+
 TEST(Utf8Files, NetDecodingFollowsTheByteOrderMark) {
   struct Case {
     std::string bytes;
