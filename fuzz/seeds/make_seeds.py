@@ -224,6 +224,14 @@ def text_seeds():
     write("preload_config", "wrong-kinds", '{"MainWindow":{"url":"a","Width":1e3,"Height":-2147483649,"Title":7}}')
     write("preload_config", "nested", '{"MainWindow":{"url":"a"},"x":[[[[{"y":[null]}]]]]}')
 
+    # file_text: JSON documents and text files as IO and NET read them.
+    write("file_text", "object", '{ "b": 1, "a": [2, {"z": null, "y": "\u00e9"}] }\n')
+    write("file_text", "marked-object", b"\xef\xbb\xbf{\"a\":1}")
+    write("file_text", "array", "[1, 2, 3]")
+    write("file_text", "utf16le", b"\xff\xfe" + "Aé😀".encode("utf-16-le"))
+    write("file_text", "utf16be", b"\xfe\xff" + "Aé😀".encode("utf-16-be"))
+    write("file_text", "blank-braces", " \r\n{}\t")
+
     # byte_range: a shape byte, eight bytes of content size, the header.
     size = lambda n, shape=0: bytes([shape]) + struct.pack("<Q", n)
     for name, header in [("first-last", "bytes=0-99"), ("open-end", "bytes=100-"), ("suffix", "bytes=-500"),

@@ -1,0 +1,35 @@
+#pragma once
+// The HTTP transfer of a download, through libcurl: a HEAD request for the
+// length, then one GET of the bytes 0 to length - 1 into the file.
+#include <cstdint>
+#include <string>
+
+namespace orvex::network {
+
+struct DownloadSettings {
+  // Time allowed to connect, and the slowest transfer tolerated: below
+  // LowSpeedBytes per second for LowSpeedSeconds ends it as a failure.
+  long ConnectSeconds = 30;
+  long LowSpeedBytes = 1;
+  long LowSpeedSeconds = 60;
+};
+
+// What the HEAD request learnt: the length, or -1 when the answer gave none
+// (or was no 2xx answer, as for a server that refuses HEAD).
+int64_t RequestContentLength(const std::string& url, const DownloadSettings& settings);
+
+// Creates or truncates `path` and writes the body of a GET into it. With a
+// known length (>= 0) the request asks for exactly that range and the body
+// must be that long; without one the whole body is taken, and curl holds it
+// to the answer's own Content-Length when it has one. True when the answer
+// was 2xx and complete. Transfer errors are traced with the context
+// "DownloadThread.Execute"; the file is left as it is for the caller.
+bool FetchToFile(const std::string& url, const std::string& path, int64_t length,
+                 const DownloadSettings& settings);
+
+// HEAD, then GET. Throws when the HEAD request itself fails (no connection,
+// a bad address, a certificate that does not check out).
+bool DownloadToFile(const std::string& url, const std::string& path,
+                    const DownloadSettings& settings = {});
+
+}  // namespace orvex::network

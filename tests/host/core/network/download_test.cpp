@@ -1,0 +1,187 @@
+// Downloads through libcurl against the loopback server of the test tree:
+// the backup rules, the length rules and downloads at the same time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "host/core/network/do_download.h"
+#include "tests/host/http/loopback_http_server.h"
+#include "tests/host/sandbox.h"
+
+namespace orvex::network {
+namespace {
+
+namespace fs = std::filesystem;
+using orvex::testing::LoopbackHttpServer;
+using orvex::testing::PatternBytes;
+using orvex::testing::Sandbox;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void Put(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
+// A stall must end as a failure without waiting a minute.
+DownloadSettings QuickSettings() {
+  DownloadSettings s;
+  s.ConnectSeconds = 5;
+  s.LowSpeedSeconds = 2;
+  return s;
+}
+
+TEST(Download, OutcomesAndWhatIsLeftAtTheTarget) {
+  Sandbox box;
+  LoopbackHttpServer server(box.Root());
+  const std::string earlier = "the earlier file\n";
+  struct Case {
+    const char* address;
+    bool earlierFile;
+    bool ok;
+    size_t bytes;  // the pattern's length after success
+  } cases[] = {
+      {"/bytes/100000", false, true, 100000},
+      {"/bytes/5000", true, true, 5000},
+      {"/bytes/0", true, true, 0},
+      {"/redirect/redirect/bytes/3000", false, true, 3000},
+      {"/no-length/7000", true, true, 7000},
+      {"/no-head/4000", false, true, 4000},
+      {"/ignore-range/4000", false, true, 4000},
+      {"/slow/20000", true, true, 20000},
+      {"/status/404", true, false, 0},
+      {"/status/404", false, false, 0},
+      {"/status/500", true, false, 0},
+      {"/redirect/status/404", true, false, 0},
+      {"/cut/100000", true, false, 0},
+      {"/cut/100000", false, false, 0},
+      {"/wrong-length/1000", true, false, 0},
+      {"/wrong-length/1000", false, false, 0},
+      {"/stall/100000", true, false, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path target = box / ("out" + std::to_string(++n) + "/sub/file.bin");
+    if (c.earlierFile) Put(target, earlier);
+    const bool ok = DoDownloadFile(server.Url(c.address), target.string(), QuickSettings());
+    EXPECT_EQ(ok, c.ok) << c.address;
+    EXPECT_FALSE(Exists(target.string() + "~")) << c.address;
+    if (c.ok) {
+      EXPECT_EQ(Slurp(target), PatternBytes(c.bytes)) << c.address;
+    } else if (c.earlierFile) {
+      EXPECT_EQ(Slurp(target), earlier) << c.address;
+    } else {
+      EXPECT_FALSE(Exists(target)) << c.address;
+    }
+    // Only the target itself (or nothing) is left in the folder.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(target.parent_path())) ++entries;
+    EXPECT_EQ(entries, c.ok || c.earlierFile ? 1u : 0u) << c.address;
+  }
+}
+
+TEST(Download, AsksHeadThenTheExactRange) {
+  Sandbox box;
+  LoopbackHttpServer server(box.Root());
+  ASSERT_TRUE(DoDownloadFile(server.Url("/bytes/5000"), (box / "a.bin").string()));
+  ASSERT_TRUE(DoDownloadFile(server.Url("/no-length/10"), (box / "b.bin").string()));
+  EXPECT_EQ(server.Requests(),
+            "HEAD /bytes/5000 -\n"
+            "GET /bytes/5000 bytes=0-4999\n"
+            "HEAD /no-length/10 -\n"
+            "GET /no-length/10 -\n");
+}
+
+TEST(Download, FailuresBeforeTheTransferLeaveEverythingAsItWas) {
+  Sandbox box;
+  Put(box / "keep.bin", "keep");
+  // Nobody listens on the port the server had (it is gone), and a file
+  // stands where a folder would have to be made.
+  std::string deadAddress;
+  fs::create_directories(box / "server");
+  {
+    LoopbackHttpServer server(box / "server");
+    deadAddress = server.Url("/bytes/10");
+  }
+  EXPECT_FALSE(DoDownloadFile(deadAddress, (box / "keep.bin").string(), QuickSettings()));
+  EXPECT_EQ(Slurp(box / "keep.bin"), "keep");
+  EXPECT_FALSE(DoDownloadFile(deadAddress, (box / "keep.bin/below").string(), QuickSettings()));
+  EXPECT_FALSE(DoDownloadFile("file:///etc/passwd", (box / "keep.bin").string(), QuickSettings()));
+  EXPECT_EQ(Slurp(box / "keep.bin"), "keep");
+  EXPECT_FALSE(Exists(box / "keep.bin~"));
+}
+
+TEST(Download, GoesThroughTheProxyTheEnvironmentNames) {
+  Sandbox box;
+  LoopbackHttpServer proxy(box.Root());
+  testing::EnvVar viaProxy("http_proxy", proxy.Url("").c_str());
+  testing::EnvVar noBypass("no_proxy", nullptr);
+  ASSERT_TRUE(DoDownloadFile("http://proxied.invalid/bytes/100", (box / "a.bin").string()));
+  EXPECT_EQ(Slurp(box / "a.bin"), PatternBytes(100));
+  EXPECT_EQ(proxy.Requests(),
+            "HEAD http://proxied.invalid/bytes/100 -\n"
+            "GET http://proxied.invalid/bytes/100 bytes=0-99\n");
+}
+
+TEST(Download, CertificatesAreChecked) {
+  Sandbox box;
+  // A certificate for 127.0.0.1 that no authority signed.
+  const std::string cert = (box / "cert.pem").string(), key = (box / "key.pem").string();
+  const std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+      key + " -out " + cert + " 2>/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  LoopbackHttpServer server(box.Root(), {}, cert, key);
+  Put(box / "keep.bin", "keep");
+  EXPECT_FALSE(DoDownloadFile(server.Url("/bytes/100"), (box / "keep.bin").string()));
+  EXPECT_EQ(Slurp(box / "keep.bin"), "keep");
+  EXPECT_TRUE(server.Requests().empty());  // refused in the handshake
+  // The server itself answers a client that trusts its certificate, so the
+  // refusal above was the certificate check.
+  const std::string trusted =
+      "curl -sf --cacert " + cert + " -o /dev/null " + server.Url("/bytes/100");
+  EXPECT_EQ(std::system(trusted.c_str()), 0);
+}
+
+TEST(Download, ManyAtOnceAndTheSameTargetNeverLosesTheEarlierFile) {
+  Sandbox box;
+  LoopbackHttpServer server(box.Root());
+  // Eight to eight targets, all at once.
+  std::vector<std::thread> threads;
+  std::vector<char> results(8, 0);
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      results[i] =
+          DoDownloadFile(server.Url("/slow/50000"), (box / ("many/" + std::to_string(i))).string());
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_TRUE(results[i]) << i;
+    EXPECT_EQ(Slurp(box / ("many/" + std::to_string(i))), PatternBytes(50000)) << i;
+  }
+  // Eight failing downloads to one target: each waits for the one before,
+  // and the earlier file is there at the end.
+  const fs::path target = box / "same/file.bin";
+  Put(target, "earlier");
+  threads.clear();
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      DoDownloadFile(server.Url(i % 2 ? "/cut/200000" : "/status/404"), target.string());
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(Slurp(target), "earlier");
+  EXPECT_FALSE(Exists(target.string() + "~"));
+}
+
+}  // namespace
+}  // namespace orvex::network

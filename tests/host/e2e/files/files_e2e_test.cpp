@@ -1,0 +1,206 @@
+// IO and NET end to end: a page in the bridge test host calls the real
+// operations on real files, downloads from a loopback HTTP server, and
+// reports what it got with SYS("TestReport").
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "harness.h"
+#include "page_reports.h"
+#include "tests/host/http/loopback_http_server.h"
+
+namespace orvex::e2e {
+namespace {
+
+using orvex::testing::LoopbackHttpServer;
+using orvex::testing::PatternBytes;
+
+class FilesE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  }
+};
+
+const std::map<std::string, std::string> kDebugOn = {{"isDebug", "1"}};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void Put(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+// A path as a script string literal (sandbox paths need no escaping).
+std::string Q(const fs::path& p) { return "\"" + p.string() + "\""; }
+
+// Each call's answer as JSON, one report per call; strings with a mark show
+// it as "U+FEFF".
+std::string CallsPage(const std::vector<std::string>& calls) {
+  std::string script = R"(
+function shown(v) {
+  return typeof v === "string" ? v.replace(/\uFEFF/g, "U+FEFF") : v;
+}
+window.addEventListener("load", () => {
+)";
+  for (const std::string& call : calls) script += "  report([shown(" + call + ")]);\n";
+  script += "});";
+  return script;
+}
+
+TEST_F(FilesE2E, IoOperationsOnRealFiles) {
+  Sandbox box("files-io");
+  const fs::path d = box.Root() / "data";
+  Put(d / "src.txt", "source é");
+  Put(d / "existing.txt", "existing");
+  Put(d / "marked.txt", "\xEF\xBB\xBFhi");
+  Put(d / "empty.json", "");
+  Put(d / "blank.json", " \r\n\t ");
+  Put(d / "braces.json", "{}");
+  Put(d / "array.json", "[1,2]");
+  Put(d / "mark.json", "\xEF\xBB\xBF{\"a\":1}");
+  Put(d / "object.json", "{ \"b\": 1, \"a\": [2, \"é\"] }");
+  Put(d / "keep.json", "{\"keep\":true}");
+  Put(d / "outside/precious.txt", "precious");
+  Put(d / "tree/sub/f.txt", "x");
+  fs::create_directory_symlink(d / "outside", d / "tree/sub/link");
+  struct Case {
+    std::string call;
+    std::string answer;  // JSON of [answer]
+  } cases[] = {
+      {"IO(\"FileExists\", " + Q(d / "src.txt") + ")", "[true]"},
+      {"IO(\"fileexists\", " + Q(d) + ")", "[false]"},
+      {"IO(\"ReadFile\", " + Q(d / "src.txt") + ")", R"(["source é"])"},
+      {"IO(\"ReadFile\", " + Q(d / "marked.txt") + ")", R"(["U+FEFFhi"])"},
+      {"IO(\"ReadFile\", " + Q(d / "missing.txt") + ")", R"([""])"},
+      {"IO(\"WriteFile\", " + Q(d / "new/a/b.txt") + ", \"é\\u{1F600}\")", "[true]"},
+      {"IO(\"CopyFile\", " + Q(d / "src.txt") + ", " + Q(d / "copies/x/y.txt") + ", false)",
+       "[true]"},
+      {"IO(\"CopyFile\", " + Q(d / "src.txt") + ", " + Q(d / "existing.txt") + ", true)",
+       "[false]"},
+      {"IO(\"CopyFile\", " + Q(d / "missing.txt") + ", " + Q(d / "c2.txt") + ", false)", "[false]"},
+      {"IO(\"ReadJsonFile\", " + Q(d / "missing.json") + ")", R"(["{}"])"},
+      {"IO(\"ReadJsonFile\", " + Q(d / "empty.json") + ")", R"(["{}"])"},
+      {"IO(\"ReadJsonFile\", " + Q(d / "blank.json") + ")", R"(["{}"])"},
+      {"IO(\"ReadJsonFile\", " + Q(d / "braces.json") + ")", R"(["{}"])"},
+      {"IO(\"ReadJsonFile\", " + Q(d / "array.json") + ")", "[null]"},
+      {"IO(\"ReadJsonFile\", " + Q(d / "mark.json") + ")", R"(["{}"])"},
+      {"IO(\"ReadJsonFile\", " + Q(d / "object.json") + ")", R"(["{\"b\":1,\"a\":[2,\"é\"]}"])"},
+      {"IO(\"WriteJsonFile\", " + Q(d / "keep.json") + ", \"{not json\")", "[false]"},
+      {"IO(\"WriteJsonFile\", " + Q(d / "j/arr.json") + ", '[1, {\"z\":0, \"y\":1}]')", "[true]"},
+      {"IO(\"DeleteDirectory\", " + Q(d / "tree") + ")", "[true]"},
+      {"IO(\"DeleteDirectory\", " + Q(d / "never") + ")", "[true]"},
+      {"IO(\"CreateDirectory\", " + Q(d / "made/a/b") + ")", "[true]"},
+      {"IO(\"CreateDirectory\", " + Q(d / "src.txt") + ")", "[false]"},
+      {"IO(\"WriteObjectFile\", 7, \"text\", {a: 1})", "[null]"},
+      {"IO(\"DeleteFile\", " + Q(d / "copies/x/y.txt") + ")", "[true]"},
+      {"IO(\"NoSuchOperation\")", "[null]"},
+  };
+  std::vector<std::string> calls;
+  for (const Case& c : cases) calls.push_back(c.call);
+  auto host = OpenReportingPage(box, "io.html", CallsPage(calls), kDebugOn);
+  for (const Case& c : cases) EXPECT_EQ(ReadReport(*host), c.answer) << c.call;
+  EXPECT_EQ(Slurp(d / "new/a/b.txt"), "é\xF0\x9F\x98\x80");
+  EXPECT_EQ(Slurp(d / "existing.txt"), "existing");
+  EXPECT_EQ(Slurp(d / "keep.json"), "{\"keep\":true}");
+  EXPECT_EQ(Slurp(d / "j/arr.json"), R"([1,{"z":0,"y":1}])");
+  EXPECT_FALSE(fs::exists(d / "tree"));
+  EXPECT_EQ(Slurp(d / "outside/precious.txt"), "precious");
+  EXPECT_TRUE(fs::is_directory(d / "made/a/b"));
+  EXPECT_FALSE(fs::exists(d / "copies/x/y.txt"));
+  // The traces name what happened.
+  EXPECT_TRUE(host->StderrContains("JSCALL_IO.CopyFile resturn: False,errorcode:17"));
+  EXPECT_TRUE(host->StderrContains("Error!Not found " + (d / "missing.txt").string()));
+  EXPECT_TRUE(host->StderrContains("Error!WriteJsonFile.Invalid Json Data."));
+  EXPECT_TRUE(host->StderrContains("Error!JSCALL_IO,Exception:"));
+  EXPECT_TRUE(host->StderrContains("JSTYPE_NUMBER:7"));
+  EXPECT_TRUE(host->StderrContains("JSTYPE_STRING:text"));
+  EXPECT_TRUE(host->StderrContains("Params[3] type : 3"));
+}
+
+TEST_F(FilesE2E, NetFileOperationsUseTheirOwnEncodings) {
+  Sandbox box("files-net");
+  const fs::path d = box.Root() / "data";
+  Put(d / "le.txt", std::string("\xFF\xFE"
+                                "A\0\xE9\0",
+                                6));
+  Put(d / "be.txt", std::string("\xFE\xFF\0A\0\xE9", 6));
+  Put(d / "u8.txt", "\xEF\xBB\xBFhé");
+  Put(d / "src.txt", "src");
+  Put(d / "dst.txt", "dst");
+  struct Case {
+    std::string call;
+    std::string answer;
+  } cases[] = {
+      {"NET(\"ReadFile\", " + Q(d / "le.txt") + ")", R"(["Aé"])"},
+      {"NET(\"ReadFile\", " + Q(d / "be.txt") + ")", R"(["Aé"])"},
+      {"NET(\"ReadFile\", " + Q(d / "u8.txt") + ")", R"(["hé"])"},
+      {"NET(\"ReadFile\", " + Q(d / "missing.txt") + ")", "[null]"},
+      {"NET(\"WriteFile\", " + Q(d / "no/folder.txt") + ", \"x\")", "[false]"},
+      {"NET(\"WriteFile\", " + Q(d / "w.txt") + ", \"é\")", "[true]"},
+      {"NET(\"CopyFile\", " + Q(d / "src.txt") + ", " + Q(d / "dst.txt") + ", true)", "[false]"},
+      {"NET(\"CopyFile\", " + Q(d / "src.txt") + ", " + Q(d / "none/c.txt") + ", false)",
+       "[false]"},
+      {"NET(\"CopyFile\", " + Q(d / "src.txt") + ", " + Q(d / "c.txt") + ", false)", "[true]"},
+      {"NET(\"DeleteFile\", " + Q(d / "c.txt") + ")", "[true]"},
+      {"NET(\"DeleteFile\", " + Q(d / "c.txt") + ")", "[false]"},
+  };
+  std::vector<std::string> calls;
+  for (const Case& c : cases) calls.push_back(c.call);
+  auto host = OpenReportingPage(box, "net.html", CallsPage(calls));
+  for (const Case& c : cases) EXPECT_EQ(ReadReport(*host), c.answer) << c.call;
+  EXPECT_EQ(Slurp(d / "w.txt"), "é");
+  EXPECT_EQ(Slurp(d / "dst.txt"), "dst");
+  EXPECT_FALSE(fs::exists(d / "no"));
+}
+
+TEST_F(FilesE2E, DownloadsKeepTheEarlierFileUntilTheNewOneHasArrived) {
+  Sandbox box("files-download");
+  LoopbackHttpServer server(box.Root());
+  const fs::path d = box.Root() / "data";
+  Put(d / "failing.bin", "earlier A");
+  Put(d / "replaced.bin", "earlier B");
+  Put(d / "async-failing.bin", "earlier C");
+  auto host = OpenReportingPage(box, "download.html",
+                                R"(
+const done = [];
+function onDone(d) {
+  done.push(JSON.stringify(d));
+  if (done.length === 2) report("callbacks " + done.join(" "));
+}
+window.addEventListener("load", () => {
+  report([NET("Download", ")" + server.Url("/bytes/70000") +
+                                    R"(", )" + Q(d / "new/folders/a.bin") + R"(),
+          NET("Download", ")" + server.Url("/status/404") +
+                                    R"(", )" + Q(d / "failing.bin") + R"(),
+          NET("Download", ")" + server.Url("/cut/100000") +
+                                    R"(", )" + Q(d / "failing.bin") + R"(),
+          NET("Download", ")" + server.Url("/bytes/3000") +
+                                    R"(", )" + Q(d / "replaced.bin") + R"(),
+          NET("AsyncDownload", ")" + server.Url("/bytes/10") +
+                                    R"(", "", "onDone"),
+          NET("AsyncDownload", "", )" +
+                                    Q(d / "x.bin") + R"(, "onDone"),
+          NET("AsyncDownload", ")" + server.Url("/slow/9000") +
+                                    R"(", )" + Q(d / "async/b.bin") + R"(, "onDone"),
+          NET("AsyncDownload", ")" + server.Url("/status/404") +
+                                    R"(", )" + Q(d / "async-failing.bin") + R"(, "onDone"),
+          done.length]);
+});
+)");
+  EXPECT_EQ(ReadReport(*host), "[true,false,false,true,false,false,null,null,0]") << host->Stderr();
+  EXPECT_EQ(ReadReport(*host), R"(callbacks "" "")") << host->Stderr();
+  EXPECT_EQ(Slurp(d / "new/folders/a.bin"), PatternBytes(70000));
+  EXPECT_EQ(Slurp(d / "failing.bin"), "earlier A");
+  EXPECT_EQ(Slurp(d / "replaced.bin"), PatternBytes(3000));
+  EXPECT_EQ(Slurp(d / "async/b.bin"), PatternBytes(9000));
+  EXPECT_EQ(Slurp(d / "async-failing.bin"), "earlier C");
+  for (const auto& e : fs::recursive_directory_iterator(d))
+    EXPECT_NE(e.path().string().back(), '~') << e.path();
+  EXPECT_FALSE(fs::exists(d / "x.bin"));
+}
+
+}  // namespace
+}  // namespace orvex::e2e
