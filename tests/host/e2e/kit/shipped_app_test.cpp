@@ -67,7 +67,9 @@ std::map<std::string, std::string> RecordingBrowser(Sandbox& box, const fs::path
                 "x-scheme-handler/https=recorder.desktop\n");
   return {{"XDG_DATA_HOME", (box.Root() / "data").string()},
           {"XDG_CONFIG_HOME", (box.Root() / "config").string()},
-          {"XDG_DATA_DIRS", (box.Root() / "data").string()}};
+          // The system's folders stay: WebKit's network process ends at once
+          // without the GSettings schemas under /usr/share.
+          {"XDG_DATA_DIRS", (box.Root() / "data").string() + ":/usr/local/share:/usr/share"}};
 }
 
 // The shipped application as loose files in the sandbox's resource folder,
@@ -201,16 +203,35 @@ TEST_F(ShippedAppTest, TheStripDragsMinimisesOpensHelpAndServiceAndCloseEndsTheT
   const int x = before->left + 200, y = before->top + kStripY;
   RunCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
   RunCommand({"xdotool", "mousedown", "1"});
-  for (int step = 1; step <= 10; ++step) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The move starts from wherever the pointer is when the page's bridge
+  // call arrives, which a busy machine may delay: the pointer keeps moving
+  // until the window follows, then the window must keep its place under it.
+  int step = 0;
+  const auto moveTo = [&](int s) {
+    step = s;
     RunCommand(
         {"xdotool", "mousemove", std::to_string(x + step * 12), std::to_string(y + step * 8)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  bool moving = false;
+  for (int i = 0; i < 200 && !moving; ++i) {
+    moveTo(1 + i % 5);
+    const auto g = WindowGeometry(*window);
+    moving = g && g->left != before->left;
   }
+  ASSERT_TRUE(moving) << orvex.Stderr();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int followedFrom = step;
+  const auto following = WindowGeometry(*window);
+  ASSERT_TRUE(following);
+  moveTo(10);
   RunCommand({"xdotool", "mouseup", "1"});
   EXPECT_TRUE(WaitUntil([&] {
     const auto g = WindowGeometry(*window);
-    return g && g->left == before->left + 120 && g->top == before->top + 80;
+    return g && g->left == following->left + (10 - followedFrom) * 12 &&
+           g->top == following->top + (10 - followedFrom) * 8;
   })) << orvex.Stderr();
+  EXPECT_GT(WindowGeometry(*window)->left, before->left);
 
   // Help and service open the configured addresses in the user's browser.
   ClickAt(*window, ButtonX(3), kStripY);

@@ -52,9 +52,11 @@ document.title = "opener " + (opened === null ? "null" : "window");
   box.WriteFile("config/mimeapps.list",
                 "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n"
                 "x-scheme-handler/https=recorder.desktop\n");
-  Child orvex({box.Program().string()}, {{"XDG_DATA_HOME", (box.Root() / "data").string()},
-                                         {"XDG_CONFIG_HOME", (box.Root() / "config").string()},
-                                         {"XDG_DATA_DIRS", (box.Root() / "data").string()}});
+  Child orvex({box.Program().string()},
+              {{"XDG_DATA_HOME", (box.Root() / "data").string()},
+               {"XDG_CONFIG_HOME", (box.Root() / "config").string()},
+               // WebKit's network process needs the system's GSettings schemas.
+               {"XDG_DATA_DIRS", (box.Root() / "data").string() + ":/usr/local/share:/usr/share"}});
   std::vector<std::string> names;
   const bool all = WaitUntil([&] {
     names.clear();
