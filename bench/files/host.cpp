@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/common/report_operations.h"
 #include "host/app/bridge_wiring.h"
 #include "host/core/browser/served_folders.h"
 #include "host/framework/browser/package_scheme.h"
@@ -25,37 +26,6 @@
 #include "host/framework/ops/register_bridge_functions.h"
 
 namespace {
-
-using orvex::bridge::CallContext;
-using orvex::bridge::Value;
-
-long StatusKiB(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
-long g_idleKiB = 0;
-
-void AddBenchOperations(orvex::bridge::Dispatcher& sys) {
-  sys.Add("BenchIdle", [](CallContext&) {
-    g_idleKiB = StatusKiB("VmRSS");
-    return Value::Null();
-  });
-  // BenchReport(name, value, ...): one RESULT line per pair; ends the run.
-  sys.Add("BenchReport", [](CallContext& ctx) {
-    for (int i = 1; i + 1 < ctx.ParamCount(); i += 2)
-      std::printf("RESULT %s %s\n", ctx.ParamString(i).c_str(), ctx.ParamString(i + 1).c_str());
-    if (g_idleKiB > 0)
-      std::printf("RESULT host-peak-over-idle-MiB %.1f\n",
-                  static_cast<double>(StatusKiB("VmHWM") - g_idleKiB) / 1024.0);
-    std::fflush(stdout);
-    orvex::TwkeApplication::Instance().Terminate();
-    return Value::Null();
-  });
-}
 
 std::string DownloadPage(const std::string& url, const std::string& target) {
   return R"PAGE(<!doctype html><script>
@@ -127,7 +97,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bridge: %s\n", error.c_str());
     return 1;
   }
-  orvex::RegisterBridgeFunctions({.systemOperations = AddBenchOperations});
+  orvex::RegisterBridgeFunctions({.systemOperations = orvex::bench::AddReportOperations});
   orvex::SetServedDiskFolders(orvex::ServedFolders(folder, {}));
   orvex::TwkeForm::CreateParams params;
   params.content = "file://" + file;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/common/report_operations.h"
 #include "host/app/bridge_wiring.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
@@ -28,16 +29,6 @@ namespace {
 using orvex::bridge::CallContext;
 using orvex::bridge::Value;
 
-long StatusKiB(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
-long g_idleKiB = 0;
-
 void AddBenchOperations(orvex::bridge::Dispatcher& sys) {
   // The host's clock in microseconds: the page's own clock is coarsened to
   // whole milliseconds, too coarse for a start that takes a few.
@@ -46,21 +37,7 @@ void AddBenchOperations(orvex::bridge::Dispatcher& sys) {
     return Value::Number(static_cast<double>(
         duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()));
   });
-  sys.Add("BenchIdle", [](CallContext&) {
-    g_idleKiB = StatusKiB("VmRSS");
-    return Value::Null();
-  });
-  // BenchReport(name, value, ...): one RESULT line per pair; ends the run.
-  sys.Add("BenchReport", [](CallContext& ctx) {
-    for (int i = 1; i + 1 < ctx.ParamCount(); i += 2)
-      std::printf("RESULT %s %s\n", ctx.ParamString(i).c_str(), ctx.ParamString(i + 1).c_str());
-    if (g_idleKiB > 0)
-      std::printf("RESULT host-peak-over-idle-MiB %.1f\n",
-                  static_cast<double>(StatusKiB("VmHWM") - g_idleKiB) / 1024.0);
-    std::fflush(stdout);
-    orvex::TwkeApplication::Instance().Terminate();
-    return Value::Null();
-  });
+  orvex::bench::AddReportOperations(sys);
 }
 
 std::string ThroughputPage(const std::string& writer, const std::string& bytes) {

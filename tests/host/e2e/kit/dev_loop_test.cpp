@@ -19,11 +19,6 @@ class DevLoopTest : public ::testing::Test {
   }
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void Replace(const fs::path& file, const std::string& from, const std::string& to) {
   std::string text = ReadAll(file);
   const auto at = text.find(from);

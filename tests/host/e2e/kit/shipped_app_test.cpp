@@ -24,11 +24,6 @@ class ShippedAppTest : public ::testing::Test {
   }
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A loopback port nobody listens on (the system picks it; it stays free
 // until a test's own server takes it).
 int FreeLoopbackPort() {

@@ -21,11 +21,6 @@ class NewWindowTest : public ::testing::Test {
   }
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(NewWindowTest, PackageAddressesOpenWindowsAndWebAddressesTheDefaultProgram) {
   Sandbox box("new-window");
   box.InstallHost();

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -41,6 +42,11 @@ std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string
 fs::path SandboxBase() { return fs::path(ORVEX_E2E_WORK_DIR); }
 
 }  // namespace
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 bool HaveDisplay() {
   const char* display = std::getenv("DISPLAY");

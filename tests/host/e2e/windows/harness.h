@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds kPatience{30};
 
 bool HaveDisplay();
+// The whole file, or "" when it cannot be read.
+std::string ReadAll(const fs::path& path);
 // Polls until the condition holds or the patience runs out.
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds patience = kPatience);
