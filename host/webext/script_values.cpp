@@ -36,13 +36,24 @@ std::u16string& Utf16Scratch() {
   return buffer;
 }
 
-// The engine's own UTF-8 conversion drops lone surrogates silently, so the
-// text is taken as UTF-16 and converted leniently here.
+// The engine encodes UTF-8 straight from its 8-bit strings, without the
+// UTF-16 copy that reading the characters would make, which matters on every
+// call. It stops at a lone surrogate, though, so a text whose encoding does not
+// account for every unit is converted again the lenient way (U+FFFD for the
+// lone surrogate, as text from the page always gets). Long texts skip the
+// engine's encoder, which wants room for three bytes a unit up front.
 void ToUtf8(JSStringRef s, std::string& out) {
+  constexpr size_t kDirectUnits = 64 * 1024;
+  const size_t units = JSStringGetLength(s);
+  if (units <= kDirectUnits) {
+    out.resize(JSStringGetMaximumUTF8CStringSize(s));
+    const size_t written = JSStringGetUTF8CString(s, out.data(), out.size());
+    out.resize(written > 0 ? written - 1 : 0);  // without the terminating zero
+    if (Utf16LengthOfUtf8(out) == units) return;
+  }
   out.clear();
   static_assert(sizeof(JSChar) == sizeof(char16_t));
-  AppendUtf16AsUtf8(out, reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(s)),
-                    JSStringGetLength(s));
+  AppendUtf16AsUtf8(out, reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(s)), units);
 }
 
 JSStringRef MakeString(std::string_view utf8) {
@@ -89,10 +100,15 @@ void PutScriptValue(std::string& out, JSContextRef context, JSValueRef value) {
       return;
     }
     case kJSTypeObject: {
+      // Arrays first: they are the common object argument, and no array is a
+      // function.
+      if (JSValueIsArray(context, value)) {
+        PutJson(out, context, value, ValueKind::Array);
+        return;
+      }
       JSObjectRef object = JSValueToObject(context, value, nullptr);
       if (object == nullptr || JSObjectIsFunction(context, object)) break;
-      PutJson(out, context, value,
-              JSValueIsArray(context, value) ? ValueKind::Array : ValueKind::Object);
+      PutJson(out, context, value, ValueKind::Object);
       return;
     }
     default:

@@ -40,6 +40,16 @@ void AppendUtf16AsUtf8(std::string& out, const char16_t* units, size_t count) {
   }
 }
 
+size_t Utf16LengthOfUtf8(std::string_view text) {
+  size_t units = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) ++units;  // a lead byte starts a character
+    if (b >= 0xF0) ++units;           // four bytes: a surrogate pair
+  }
+  return units;
+}
+
 void Utf8ToUtf16(std::string_view text, std::u16string& out) {
   out.clear();
   out.reserve(text.size());

@@ -11,6 +11,11 @@ namespace orvex {
 
 void AppendUtf16AsUtf8(std::string& out, const char16_t* units, size_t count);
 
+// How many UTF-16 units the well-formed UTF-8 `text` stands for: one per
+// character, two for one beyond U+FFFF. Tells whether an encoder that stops
+// early converted a whole string.
+size_t Utf16LengthOfUtf8(std::string_view text);
+
 // Replaces `out` with the UTF-16 form of `text`. Each maximal ill-formed
 // subsequence becomes one U+FFFD, as Unicode recommends.
 void Utf8ToUtf16(std::string_view text, std::u16string& out);

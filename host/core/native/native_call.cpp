@@ -3,10 +3,13 @@
 #include <dlfcn.h>
 #include <ffi.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <type_traits>
@@ -18,6 +21,12 @@
 #include "host/wire/utf8.h"
 
 namespace orvex::native {
+
+struct PreparedCall {
+  std::vector<ffi_type*> types;  // the cif points into this
+  ffi_cif cif;
+};
+
 namespace {
 
 static_assert(sizeof(void*) == sizeof(uint64_t), "PVOID travels in a 64-bit integer");
@@ -146,6 +155,48 @@ union ArgSlot {
   void* p;
 };
 
+// The arrays pages pass to native calls are short lists of plain texts and
+// integers, in the compact form the page's JSON encoder writes. Those are read
+// here without building a JSON tree; whatever else (escapes, non-ASCII text,
+// fractions, nesting, white space) is left to the full parser. Each element
+// read here is already the text ToString gives for it.
+bool PlainElementTexts(std::string_view json, std::vector<std::string>& texts) {
+  if (json.size() < 2 || json.front() != '[' || json.back() != ']') return false;
+  std::string_view rest = json.substr(1, json.size() - 2);
+  if (rest.empty()) return true;
+  for (;;) {
+    size_t end;
+    if (rest.front() == '"') {
+      end = rest.find('"', 1);
+      if (end == std::string_view::npos) return false;
+      ++end;
+    } else {
+      end = std::min(rest.find(','), rest.size());
+      if (end == 0) return false;
+    }
+    const std::string_view element = rest.substr(0, end);
+    if (element.front() == '"') {
+      for (char c : element.substr(1, element.size() - 2))
+        if (c < 0x20 || c > 0x7E || c == '\\') return false;
+      texts.emplace_back(element.substr(1, element.size() - 2));
+    } else if (element == "true" || element == "false" || element == "null") {
+      texts.emplace_back(element);
+    } else {
+      // An integer exactly as the script language writes it: no sign on
+      // zero, no leading zero, few enough digits to be exact.
+      const std::string_view digits = element.substr(element.front() == '-' ? 1 : 0);
+      if (digits.empty() || digits.size() > 15 || (digits.front() == '0' && element != "0"))
+        return false;
+      for (char c : digits)
+        if (c < '0' || c > '9') return false;
+      texts.emplace_back(element);
+    }
+    if (end == rest.size()) return true;
+    if (rest[end] != ',' || end + 1 == rest.size()) return false;
+    rest.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace
 
 NativeArg ConvertArgument(ArgKind kind, std::string_view text) {
@@ -255,12 +306,35 @@ void* FindFunction(std::string_view moduleName, std::string_view apiName) {
   return fn;
 }
 
-NativeResult CallFunction(void* fn, const std::vector<NativeArg>& args, ArgKind resultKind) {
-  std::vector<ffi_type*> types;
-  std::vector<ArgSlot> slots(args.size());
-  std::vector<void*> values;
-  types.reserve(args.size());
-  values.reserve(args.size());
+namespace {
+
+std::shared_ptr<PreparedCall> Prepare(const std::vector<ArgKind>& kinds, ArgKind resultKind) {
+  auto prepared = std::make_shared<PreparedCall>();
+  prepared->types.reserve(kinds.size());
+  for (ArgKind kind : kinds) prepared->types.push_back(FfiTypeOf(kind));
+  ffi_type* resultType = resultKind == ArgKind::Null ? &ffi_type_void : FfiTypeOf(resultKind);
+  if (ffi_prep_cif(&prepared->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(kinds.size()), resultType,
+                   prepared->types.data()) != FFI_OK)
+    throw std::runtime_error("libffi cannot describe the call");
+  return prepared;
+}
+
+NativeResult CallPrepared(const PreparedCall& prepared, void* fn,
+                          const std::vector<NativeArg>& args, ArgKind resultKind) {
+  // Most functions take a handful of arguments: their slots live on the stack.
+  constexpr size_t kInlineArgs = 16;
+  std::array<ArgSlot, kInlineArgs> inlineSlots;
+  std::array<void*, kInlineArgs> inlineValues;
+  std::vector<ArgSlot> heapSlots;
+  std::vector<void*> heapValues;
+  ArgSlot* slots = inlineSlots.data();
+  void** values = inlineValues.data();
+  if (args.size() > kInlineArgs) {
+    heapSlots.resize(args.size());
+    heapValues.resize(args.size());
+    slots = heapSlots.data();
+    values = heapValues.data();
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     const NativeArg& arg = args[i];
     ArgSlot& slot = slots[i];
@@ -293,14 +367,8 @@ NativeResult CallFunction(void* fn, const std::vector<NativeArg>& args, ArgKind 
         slot.p = const_cast<wchar_t*>(arg.wide.c_str());
         break;
     }
-    types.push_back(FfiTypeOf(arg.kind));
-    values.push_back(&slot);
+    values[i] = &slot;
   }
-  ffi_type* resultType = resultKind == ArgKind::Null ? &ffi_type_void : FfiTypeOf(resultKind);
-  ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(args.size()), resultType,
-                   types.data()) != FFI_OK)
-    throw std::runtime_error("libffi cannot describe the call");
   union {
     ffi_arg word;
     int64_t i64;
@@ -308,7 +376,7 @@ NativeResult CallFunction(void* fn, const std::vector<NativeArg>& args, ArgKind 
     void* p;
   } returned;
   std::memset(&returned, 0, sizeof returned);
-  ffi_call(&cif, FFI_FN(fn), &returned, values.data());
+  ffi_call(const_cast<ffi_cif*>(&prepared.cif), FFI_FN(fn), &returned, values);
 
   NativeResult result;
   switch (resultKind) {
@@ -333,6 +401,15 @@ NativeResult CallFunction(void* fn, const std::vector<NativeArg>& args, ArgKind 
   return result;
 }
 
+}  // namespace
+
+NativeResult CallFunction(void* fn, const std::vector<NativeArg>& args, ArgKind resultKind) {
+  std::vector<ArgKind> kinds;
+  kinds.reserve(args.size());
+  for (const NativeArg& arg : args) kinds.push_back(arg.kind);
+  return CallPrepared(*Prepare(kinds, resultKind), fn, args, resultKind);
+}
+
 bridge::Value CallRecord(TWinApiRec& rec, const std::vector<std::string>& texts) {
   const std::vector<ArgKind>& kinds = rec.ParamsDef();
   if (texts.size() != kinds.size()) throw std::invalid_argument("argument count");
@@ -346,12 +423,15 @@ bridge::Value CallRecord(TWinApiRec& rec, const std::vector<std::string>& texts)
     if (fn == nullptr) return ConvertResult(rec.RetDef(), NativeResult{});
     rec.SetFoundFunction(fn);
   }
-  return ConvertResult(rec.RetDef(), CallFunction(fn, args, rec.RetDef()));
+  if (!rec.Prepared()) rec.SetPrepared(Prepare(kinds, rec.RetDef()));
+  return ConvertResult(rec.RetDef(), CallPrepared(*rec.Prepared(), fn, args, rec.RetDef()));
 }
 
 std::vector<std::string> ElementTexts(const bridge::ValueView& array) {
   std::vector<std::string> texts;
   if (array.kind != bridge::ValueKind::Array) return texts;
+  if (PlainElementTexts(array.text, texts)) return texts;
+  texts.clear();
   const nlohmann::json parsed = nlohmann::json::parse(array.text, nullptr, false);
   if (!parsed.is_array()) return texts;
   for (const nlohmann::json& element : parsed) {

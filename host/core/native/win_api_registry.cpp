@@ -8,11 +8,9 @@
 namespace orvex::native {
 namespace {
 
-std::string FoldAsciiCase(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded)
+void FoldAsciiCase(std::string& text) {
+  for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
 }
 
 }  // namespace
@@ -57,12 +55,15 @@ WinApiRegistry& WinApiRegistry::Instance() {
 }
 
 void WinApiRegistry::Register(std::unique_ptr<TWinApiRec> rec) {
-  std::string key = FoldAsciiCase(rec->UniqueFlag());
+  std::string key = rec->UniqueFlag();
+  FoldAsciiCase(key);
   records_[std::move(key)] = std::move(rec);
 }
 
 TWinApiRec* WinApiRegistry::Find(std::string_view moduleName, std::string_view apiName) const {
-  auto it = records_.find(FoldAsciiCase(UniqueFlagOf(moduleName, apiName)));
+  lookupKey_.assign("[").append(moduleName).append("][").append(apiName).append("]");
+  FoldAsciiCase(lookupKey_);
+  auto it = records_.find(lookupKey_);
   return it == records_.end() ? nullptr : it->second.get();
 }
 

@@ -17,6 +17,10 @@ enum class ArgKind { Null, Int, Int64, Bool, Char, WChar, Double, String, WStrin
 // empty or unknown name is Null. PSTR is STRING and PWSTR is WSTRING.
 ArgKind KindOfName(std::string_view name);
 
+// How the C calling convention passes a function's arguments and result,
+// worked out on its first call (native_call.cpp).
+struct PreparedCall;
+
 // One registered function.
 class TWinApiRec {
  public:
@@ -33,6 +37,8 @@ class TWinApiRec {
   // lookup holds a reference), so the address stays good for the process.
   void* FoundFunction() const { return FFunction; }
   void SetFoundFunction(void* fn) { FFunction = fn; }
+  const std::shared_ptr<PreparedCall>& Prepared() const { return FPrepared; }
+  void SetPrepared(std::shared_ptr<PreparedCall> prepared) { FPrepared = std::move(prepared); }
 
  private:
   std::string FApiName;
@@ -41,6 +47,7 @@ class TWinApiRec {
   std::string FModuleName;
   std::string FUniqueFlag;
   void* FFunction = nullptr;
+  std::shared_ptr<PreparedCall> FPrepared;
 };
 
 // "[" + library + "][" + function + "]".
@@ -60,6 +67,8 @@ class WinApiRegistry {
 
  private:
   std::unordered_map<std::string, std::unique_ptr<TWinApiRec>> records_;  // key in lower case
+  // Find runs on every native call; its key is built here rather than anew.
+  mutable std::string lookupKey_;
 };
 
 }  // namespace orvex::native

@@ -70,5 +70,22 @@ TEST(Utf16Test, MalformedUtf8BecomesOneReplacementPerBrokenSequence) {
   }
 }
 
+TEST(Utf16Test, TheUnitCountOfUtf8TellsWhetherAWholeStringWasEncoded) {
+  const Case cases[] = {
+      {"empty", u"", ""},
+      {"ascii", u"abs", "abs"},
+      {"latin-1", u"caf\u00e9", "caf\xc3\xa9"},
+      {"three-byte", u"\u4e2d", "\xe4\xb8\xad"},
+      {"surrogate pair", u"a\U0001F600", "a\xf0\x9f\x98\x80"},
+      {"embedded NUL", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utf16LengthOfUtf8(c.utf8), c.utf16.size());
+  }
+  // An encoder that stopped at a lone surrogate wrote less than the string.
+  EXPECT_LT(Utf16LengthOfUtf8("caf\xc3\xa9"), std::u16string(u"caf\u00e9\xD800z").size());
+}
+
 }  // namespace
 }  // namespace orvex

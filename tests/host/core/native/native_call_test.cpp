@@ -144,6 +144,32 @@ TEST(NativeArrays, ElementsReadAsText) {
   const bridge::ValueView array{ValueKind::Array, 0, false, json};
   EXPECT_EQ(ElementTexts(array), (std::vector<std::string>{"a", "1", "2.5", "true", "null", "1,2",
                                                            "[object Object]", "1e+21"}));
+  // Compact arrays of plain texts and integers are read without a JSON tree;
+  // everything else must read the same through the full parser.
+  const struct {
+    const char* json;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"[]", {}},
+      {R"(["-5"])", {"-5"}},
+      {R"(["libc.so.6",0,-12,123456789012345,true,false,null,""])",
+       {"libc.so.6", "0", "-12", "123456789012345", "true", "false", "null", ""}},
+      {R"(["a\"b","c"])", {"a\"b", "c"}},
+      {R"(["caf\u00e9","\u00e9"])", {"caf\u00e9", "\u00e9"}},
+      {"[\"caf\xc3\xa9\"]", {"caf\xc3\xa9"}},
+      {"[1.5,-0,1e2,1234567890123456]", {"1.5", "0", "100", "1234567890123456"}},
+      {R"([ 1 , "a" ])", {"1", "a"}},
+      {"[01]", {}},
+      {R"(["a",])", {}},
+      {R"([,1])", {}},
+      {R"(["a)", {}},
+      {R"(["a"1])", {}},
+      {"[1,[2,3],{}]", {"1", "2,3", "[object Object]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(ElementTexts({ValueKind::Array, 0, false, c.json}), c.texts);
+  }
   const std::string object = R"({"length":2})";
   EXPECT_TRUE(ElementTexts({ValueKind::Object, 0, false, object}).empty());
   EXPECT_TRUE(ElementTexts({ValueKind::String, 0, false, "[1]"}).empty());

@@ -106,6 +106,12 @@ TEST_F(BridgeE2E, ValuesCrossInBothDirectionsAndGlobalsBehaveLikeFunctions) {
   } cases[] = {
       {"text", R"(SYS("TestEcho", "é中😀", "a\u0000b", "lone\ud800", ""))",
        R"(["string:é中😀","string:a\u0000b","string:lone�","string:"])"},
+      // Texts of the engine's 8-bit and 16-bit kinds, lone surrogates inside
+      // and at either end, and a text longer than the engine encodes in one step.
+      {"text kinds",
+       R"(SYS("TestEcho", "café", "\udc00x\ud800y\ud83d", "😀é", ["café", "x\ud800", 1]))",
+       R"(["string:café","string:�x�y�","string:😀é","array:[\"café\",\"x\\ud800\",1]"])"},
+      {"long text", R"(SYS("TestEcho", "é".repeat(70000) + "\ud800")[0].length)", "70008"},
       {"scalars", R"(SYS("TestEcho", 1.5, -0, 1e300, NaN, true, false, null, undefined))",
        R"(["number:1.5","number:0","number:1e+300","number:null","boolean:true","boolean:false","null:","undefined:"])"},
       {"not carried", R"(SYS("TestEcho", () => 1, Symbol("s"), 10n))",
