@@ -17,12 +17,23 @@ std::string EscapeXml(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -105,7 +116,8 @@ bool RemovePolicyOfInstallation(const std::wstring& installFolder, const std::st
   if (folder.empty() || folder[0] != '/') return false;
   if (folder.back() != '/') folder += '/';
   const std::string program = InstalledPolicyProgram(file);
-  if (folder == "/" || program.size() <= folder.size() || program.compare(0, folder.size(), folder) != 0)
+  if (folder == "/" || program.size() <= folder.size() ||
+      program.compare(0, folder.size(), folder) != 0)
     return false;
   return ::unlink(file.c_str()) == 0;
 }

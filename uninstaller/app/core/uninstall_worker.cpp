@@ -15,7 +15,8 @@ void RunUninstallSteps(const UninstallTask& task, const RemovalPlaces& places,
   const FolderVerdict verdict = CheckInstallFolder(task.installFolder, places.protect);
   if (verdict.removable) {
     orvex::util::RemoveDirectoryTree(task.installFolder);
-    if (!places.policyFile.empty()) RemovePolicyOfInstallation(task.installFolder, places.policyFile);
+    if (!places.policyFile.empty())
+      RemovePolicyOfInstallation(task.installFolder, places.policyFile);
   } else {
     orvex::util::process_detail::WriteDebugLine(L"install folder kept: " +
                                                 orvex::util::Utf8ToWide(verdict.reason) + L": " +

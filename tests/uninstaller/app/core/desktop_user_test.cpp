@@ -77,9 +77,13 @@ TEST(DesktopUser, TheElevatedCommandRunsTheProgramThePolkitActionNames) {
       {"/tmp/Orvex-Uninstaller", installed, installed, {"pkexec", installed, installed}},
       {installed, installed, installed, {"pkexec", installed, installed}},
       {installed, "x", installed, {"pkexec", installed, "x"}},
-      {"/tmp/Orvex-Uninstaller", installed, "/opt/Other/Orvex-Uninstaller",
+      {"/tmp/Orvex-Uninstaller",
+       installed,
+       "/opt/Other/Orvex-Uninstaller",
        {"pkexec", "env", "DISPLAY=:5", "/tmp/Orvex-Uninstaller", installed}},
-      {"/tmp/Orvex-Uninstaller", installed, "",
+      {"/tmp/Orvex-Uninstaller",
+       installed,
+       "",
        {"pkexec", "env", "DISPLAY=:5", "/tmp/Orvex-Uninstaller", installed}},
   };
   for (const Case& c : cases) {
