@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   if (name.empty() || name.find(L'/') != std::wstring::npos) return Fail("bad DisplayName");
 
   // The desktop user's folders also for a root run (pkexec, sudo).
-  const app::RemovalPlaces places = app::PlacesForUser(app::DesktopUserOfRoot());
+  const auto desktopUser = app::DesktopUserOfRoot();
+  const app::RemovalPlaces places = app::PlacesForUser(desktopUser);
   std::wstring install;
   std::wstring menu;
   if (system) {
@@ -147,6 +148,15 @@ int main(int argc, char** argv) {
   const std::wstring host = install + L"/" + app::kHostProgram;
   if (!places.desktopFolder.empty()) {
     util::CreateShortcut(host, places.desktopFolder + L"/" + name + L".lnk", L"");
+    // The library marks a launcher executable only on the caller's own
+    // desktop; a root run writes to the desktop user's, and the launcher is
+    // to be theirs to trust, edit or delete.
+    const std::string launcher =
+        util::ToOsPath(places.desktopFolder + L"/" + name + app::kShortcutExtension);
+    ::chmod(launcher.c_str(), 0755);
+    if (desktopUser && ::chown(launcher.c_str(), desktopUser->uid, desktopUser->gid) != 0) {
+      std::fprintf(stderr, "Orvex-Setup: cannot give the desktop launcher to its user\n");
+    }
   }
   util::CreateDirectoryTree(menu + L"/" + app::kMenuFolderName);
   util::CreateShortcut(host, menu + L"/" + name + L".lnk", L"");

@@ -12,6 +12,8 @@ in a PID namespace of its own, so that only the test's programs can match the
 product's names.
 """
 import os
+import pwd
+import grp
 import shutil
 import signal
 import subprocess
@@ -501,6 +503,214 @@ class WizardTest(unittest.TestCase):
         self.assertTrue(self.inst.key_exists("SOFTWARE\\Damrell, Inc."))
         self.assertTrue(os.path.isfile(os.path.join(self.inst.documents, "letter.txt")))
         self.assertTrue(os.path.exists(os.path.join(self.inst.desktop, "Other.desktop")))
+
+
+    # -- a system-wide installation removed for a desktop user -------------
+
+    def test_system_wide_installation_removed_for_the_desktop_user(self):
+        """Orvex-Setup --system run as root for a desktop user (sudo), then the
+        uninstaller run as root for that user (pkexec): the machine's parts and
+        the user's parts go, root's own hive and desktop are never used."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root: installs system-wide in a private mount namespace")
+        with open("/proc/filesystems") as f:
+            if "overlay" not in f.read():
+                self.skipTest("needs overlay file systems for the private /opt and /var/lib")
+        real_places = ("/opt/Orvex", "/usr/local/share/applications/Lumevo Star.desktop",
+                       "/usr/local/share/applications/Orvex", "/var/lib/orvex",
+                       "/usr/share/polkit-1/actions/com.damrell.orvex.uninstaller.policy")
+        real_before = {path: os.path.lexists(path) for path in real_places}
+        name = self.inst.name
+        os.chmod(self.root, 0o755)  # the user reaches their home through it
+
+        # A desktop user of the namespace's user database, with a home of the test's.
+        uid = next(u for u in range(4200, 60000) if not _uid_taken(u))
+        gid = next(g for g in range(4200, 60000) if not _gid_taken(g))
+        home = os.path.join(self.root, "desk-user")
+        desktop = os.path.join(home, "Schreibtisch")
+        documents = os.path.join(home, "Dokumente/Orvex")
+        storage = os.path.join(home, ".local/share/Orvex Storage")
+        for folder in (desktop, documents, storage, os.path.join(home, ".config")):
+            os.makedirs(folder)
+        with open(os.path.join(home, ".config/user-dirs.dirs"), "w") as f:
+            f.write('XDG_DESKTOP_DIR="$HOME/Schreibtisch"\nXDG_DOCUMENTS_DIR="$HOME/Dokumente"\n')
+        for path, text in ((os.path.join(documents, "letter.txt"), "kept"),
+                           (os.path.join(storage, "notes.db"), "stored"),
+                           (os.path.join(desktop, "Other.desktop"), "[Desktop Entry]\n")):
+            with open(path, "w") as f:
+                f.write(text)
+        for folder, subfolders, files in os.walk(home):
+            for entry in [folder] + [os.path.join(folder, e) for e in files]:
+                os.chown(entry, uid, gid)
+        passwd = os.path.join(self.root, "passwd")
+        group = os.path.join(self.root, "group")
+        with open("/etc/passwd") as src, open(passwd, "w") as f:
+            f.write(src.read() + f"orvexdesk:x:{uid}:{gid}:Orvex desktop user:{home}:/bin/sh\n")
+        with open("/etc/group") as src, open(group, "w") as f:
+            f.write(src.read() + f"orvexdesk:x:{gid}:\n")
+
+        # Root's own home, hive and desktop, which must stay as they are.
+        root_home = os.path.join(self.root, "root-home")
+        root_reg = os.path.join(root_home, ".config/orvex/registry")
+        os.makedirs(os.path.join(root_home, "Desktop"))
+        env = dict(self.env)
+        env.pop("ORVEX_REGISTRY_ROOT")
+        env.update({"HOME": root_home, "XDG_CONFIG_HOME": os.path.join(root_home, ".config"),
+                    "XDG_DATA_HOME": os.path.join(root_home, ".local/share")})
+        env.pop("PKEXEC_UID", None)
+        env.pop("SUDO_UID", None)
+        vendor = "SOFTWARE\\Damrell, Inc.\\Orvex"
+        uninstall_entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvex"
+
+        def record(hives, *args, inside=None):
+            command = [RECORD_TOOL, *args]
+            if inside:
+                command = inside.command(*command)
+            return subprocess.run(command,
+                                  env=dict(self.env, ORVEX_REGISTRY_ROOT=hives)).returncode == 0
+
+        self.assertTrue(record(root_reg, "set", "user", vendor, "InstallLocation", "/opt/Root"))
+
+        space = MachineNamespace(self.root, passwd, group)
+        self.processes.append(space.holder)
+        user_reg = os.path.join(home, ".config/orvex/registry")
+        machine_reg = "/var/lib/orvex/registry"  # read in the namespace
+
+        # The installation, by root for the user (sudo).
+        payload = os.path.join(self.root, "payload")
+        os.makedirs(os.path.join(payload, "resource"))
+        shutil.copy("/bin/sleep", os.path.join(payload, "Orvex"))
+        shutil.copy(UNINSTALLER, os.path.join(payload, "Orvex-Uninstaller"))
+        with open(os.path.join(payload, "resource/app.pkg"), "w") as f:
+            f.write("x")
+        with open(os.path.join(payload, "product.ini"), "w") as f:
+            f.write(f"[Product]\nDisplayName={name}\nPublisher=Damrell, Inc.\n")
+        subprocess.run(space.command(SETUP, "--system", "--from", payload),
+                       env=dict(env, SUDO_UID=str(uid)), check=True)
+        # The storage folder is the one the user's own vendor key names.
+        self.assertTrue(record(user_reg, "set", "user", vendor, "Storage", storage))
+
+        menu = space.path("/usr/local/share/applications")
+        policy = space.path("/usr/share/polkit-1/actions/com.damrell.orvex.uninstaller.policy")
+        self.assertTrue(os.access(space.path("/opt/Orvex/Orvex-Uninstaller"), os.X_OK))
+        self.assertTrue(os.path.isfile(space.path("/opt/Orvex/resource/app.pkg")))
+        self.assertTrue(os.path.isfile(os.path.join(menu, f"{name}.desktop")))
+        self.assertTrue(os.path.isfile(os.path.join(menu, "Orvex", f"{name}.desktop")))
+        self.assertTrue(os.access(os.path.join(desktop, f"{name}.desktop"), os.X_OK))
+        self.assertEqual(os.listdir(os.path.join(root_home, "Desktop")), [])
+        self.assertTrue(record(machine_reg, "exists", "machine", uninstall_entry, inside=space))
+        self.assertFalse(record(user_reg, "exists", "user", uninstall_entry))
+        self.assertTrue(record(user_reg, "exists", "user", vendor))
+        # Everything the installation put into the user's home is the user's.
+        self.assertEqual(_owned_by_others(home, uid), [])
+        # The polkit action: valid XML naming the installed uninstaller.
+        import xml.etree.ElementTree as ET
+        action = ET.parse(policy).getroot().find("action")
+        self.assertEqual(action.get("id"), "com.damrell.orvex.uninstaller")
+        notes = {a.get("key"): a.text for a in action.findall("annotate")}
+        self.assertEqual(notes["org.freedesktop.policykit.exec.path"], "/opt/Orvex/Orvex-Uninstaller")
+        self.assertEqual(notes["org.freedesktop.policykit.exec.allow_gui"], "true")
+        self.assertEqual(action.find("defaults/allow_active").text, "auth_admin")
+        self.assertEqual(os.stat(policy).st_mode & 0o777, 0o644)
+
+        # The removal, by root for the user (pkexec).
+        process = subprocess.Popen(space.command("/opt/Orvex/Orvex-Uninstaller", "x"),
+                                   env=dict(env, PKEXEC_UID=str(uid)), start_new_session=True)
+        self.processes.append(process)
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: find_text(STORAGE_TEXT), what="the storage warning of the user's key")
+        click(CONTINUE_NAME)
+        wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        click(FINISH_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+
+        self.assertTrue(os.path.isdir(space.path("/opt")))
+        self.assertFalse(os.path.lexists(space.path("/opt/Orvex")))
+        self.assertFalse(os.path.lexists(os.path.join(menu, f"{name}.desktop")))
+        self.assertFalse(os.path.lexists(os.path.join(menu, "Orvex")))
+        self.assertFalse(os.path.lexists(policy))
+        self.assertFalse(record(machine_reg, "exists", "machine", uninstall_entry, inside=space))
+        self.assertFalse(os.path.lexists(os.path.join(desktop, f"{name}.desktop")))
+        self.assertTrue(os.path.isfile(os.path.join(desktop, "Other.desktop")))
+        self.assertFalse(record(user_reg, "exists", "user", vendor))
+        self.assertTrue(record(user_reg, "exists", "user", "SOFTWARE\\Damrell, Inc."))
+        self.assertTrue(os.path.isfile(os.path.join(documents, "letter.txt")))
+        self.assertTrue(os.path.isfile(os.path.join(storage, "notes.db")))
+        self.assertEqual(_owned_by_others(home, uid), [])
+        # Root's own key and desktop were never the ones meant.
+        self.assertTrue(record(root_reg, "exists", "user", vendor))
+        self.assertEqual(os.listdir(os.path.join(root_home, "Desktop")), [])
+        self.assertFalse(os.path.lexists(os.path.join(root_home, ".local/share/applications")))
+        # And the machine's real folders saw none of it.
+        self.assertEqual({path: os.path.lexists(path) for path in real_places}, real_before)
+
+
+def _uid_taken(uid):
+    try:
+        pwd.getpwuid(uid)
+        return True
+    except KeyError:
+        return False
+
+
+def _gid_taken(gid):
+    try:
+        grp.getgrgid(gid)
+        return True
+    except KeyError:
+        return False
+
+
+def _owned_by_others(folder, uid):
+    """Paths below the folder that do not belong to the user."""
+    found = []
+    for parent, folders, files in os.walk(folder):
+        for entry in folders + files:
+            path = os.path.join(parent, entry)
+            if os.lstat(path).st_uid != uid:
+                found.append(path)
+    return found
+
+
+class MachineNamespace:
+    """A private mount and PID namespace in which /opt, /usr/local/share,
+    /usr/share and /var/lib (the machine hive's folder) are writable overlays
+    of the real ones, and /etc/passwd and /etc/group are the test's copies
+    with one more user. A system-wide installation made in it reaches none of
+    the machine's real folders; the test reads its files from outside through
+    /proc/PID/root."""
+
+    OVERLAID = ("/opt", "/usr/local/share", "/usr/share", "/var/lib")
+
+    def __init__(self, root, passwd, group):
+        self.scratch = os.path.join(root, "scratch")
+        os.makedirs(self.scratch)
+        script = "set -e\nmount --make-rprivate /\nmount -t tmpfs orvex-scratch \"$1\"\n"
+        for target in self.OVERLAID:
+            name = target.strip("/").replace("/", "_")
+            script += (f'mkdir -p "$1/{name}/upper" "$1/{name}/work"\n'
+                       f'mount -t overlay overlay -o "lowerdir={target},upperdir=$1/{name}/upper,'
+                       f'workdir=$1/{name}/work" {target}\n')
+        script += 'mount --bind "$2" /etc/passwd\nmount --bind "$3" /etc/group\necho ready\nexec sleep 3600\n'
+        # unshare's child is the namespace's first process; it ends with the
+        # test, and every program in the namespace with it.
+        self.holder = subprocess.Popen(
+            ["unshare", "-m", "-pf", "--mount-proc", "/bin/sh", "-c", script, "sh",
+             self.scratch, passwd, group],
+            stdout=subprocess.PIPE, text=True, start_new_session=True)
+        ready = self.holder.stdout.readline().strip()
+        if ready != "ready":
+            raise AssertionError("the machine namespace could not be set up")
+        with open(f"/proc/{self.holder.pid}/task/{self.holder.pid}/children") as f:
+            self.pid = int(f.read().split()[0])
+
+    def path(self, path):
+        """The namespace's view of an absolute path, as seen from outside."""
+        return f"/proc/{self.pid}/root{path}"
+
+    def command(self, *args):
+        return ["nsenter", "-t", str(self.pid), "-m", "-p", "--", *args]
 
 
 if __name__ == "__main__":
