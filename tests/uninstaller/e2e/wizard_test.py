@@ -146,6 +146,72 @@ def progress_value():
     return Atspi.Value.get_current_value(bar) if bar else None
 
 
+WINDOW_TITLE = "卸载Lumevo"
+
+
+def window_shot():
+    """The main window's pixels as the X server shows them: (width, height,
+    RGB bytes), or None while it has no window."""
+    listing = subprocess.run(["wmctrl", "-l"], capture_output=True, text=True).stdout
+    ids = [line.split()[0] for line in listing.splitlines() if line.endswith(" " + WINDOW_TITLE)]
+    if len(ids) != 1:
+        return None
+    ppm = subprocess.run(["import", "-window", ids[0], "-depth", "8", "ppm:-"], capture_output=True).stdout
+    parts = ppm.split(maxsplit=4)  # P6, width, height, maximum, pixels
+    if len(parts) < 5 or parts[0] != b"P6" or parts[3] != b"255":
+        return None
+    width, height = int(parts[1]), int(parts[2])
+    pixels = parts[4]
+    if len(pixels) < width * height * 3:
+        return None
+    return width, height, pixels
+
+
+def page_in_shot(shot):
+    """Which wizard page the window's pixels show, told by what only that page
+    draws where: the start picture's second line of text, the start and finish
+    buttons, the progress bar. None for anything else (an empty or half-drawn
+    window, a wrong picture)."""
+    if shot is None:
+        return None
+    width, height, pixels = shot
+    if (width, height) != (638, 438):
+        return None
+
+    def rgb(x, y):
+        i = (y * width + x) * 3
+        return pixels[i], pixels[i + 1], pixels[i + 2]
+
+    def share(points, test):
+        points = list(points)
+        return sum(1 for p in points if test(*rgb(*p))) / len(points)
+
+    def blue(r, g, b):
+        return b > 150 and b > r + 60
+
+    def white(r, g, b):
+        return min(r, g, b) > 248
+
+    header = share(((x, 100) for x in range(200, 440, 4)), blue) > 0.9
+    # The button pictures (window coordinates 246,289, 148 x 38).
+    button = share(((x, y) for x in range(252, 388, 4) for y in range(293, 324, 3)), blue) > 0.5
+    # The bar's middle row (47,381, 500 x 10).
+    bar = share(((x, 386) for x in range(52, 542, 2)), lambda *c: not white(*c)) > 0.95
+    # The start picture's grey line under the question, which the other
+    # picture (the product's name alone) does not have.
+    line = share(((x, y) for x in range(220, 420, 2) for y in range(248, 266, 2)),
+                 lambda *c: max(c) < 200) > 0.02
+    if not header:
+        return None
+    if button and line and not bar:
+        return "start"
+    if bar and not button and not line:
+        return "uninstalling"
+    if button and not bar and not line:
+        return "finished"
+    return None
+
+
 class Installation:
     """A product installation in a sandbox: install folder, desktop and menu
     entries, the install record."""
@@ -276,6 +342,19 @@ class WizardTest(unittest.TestCase):
     def start_page(self, process):
         wait_for(lambda: button(START_NAME), what="the start page")
 
+    def assert_page_shows(self, page):
+        """The window's pixels show the page (checked until they do: the
+        accessibility tree may be ahead of the drawing)."""
+        try:
+            wait_for(lambda: page_in_shot(window_shot()) == page, timeout=5,
+                     what=f"the {page} page on the screen")
+        except AssertionError:
+            shot = window_shot()
+            if shot and os.environ.get("ORVEX_E2E_SHOTS"):
+                with open(os.environ["ORVEX_E2E_SHOTS"] + f".{page}.ppm", "wb") as f:
+                    f.write(b"P6 %d %d 255\n" % shot[:2] + shot[2])
+            raise
+
     # -- start-up ---------------------------------------------------------
 
     def test_handover_without_argument_leaves_the_temporary_copy(self):
@@ -392,10 +471,12 @@ class WizardTest(unittest.TestCase):
         os.symlink(outside, os.path.join(self.inst.install, "data"))
         process = self.start("x")
         self.start_page(process)
+        self.assert_page_shows("start")
         click(START_NAME)
         wait_for(lambda: button(FINISH_NAME) is None and progress_value() is not None
                  and showing(find(Atspi.Role.PROGRESS_BAR, "卸载进度", only_showing=False)),
                  what="the uninstalling page")
+        self.assert_page_shows("uninstalling")
         # The worker is done long before the bar is full; the page waits for the bar.
         wait_for(lambda: not os.path.exists(self.inst.install), what="the removal")
         seen = []
@@ -417,6 +498,7 @@ class WizardTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(self.inst.documents, "letter.txt")))
         self.assertTrue(os.path.exists(os.path.join(self.inst.desktop, "Other.desktop")))
         self.assertTrue(button(CLOSE_NAME))  # shown again on the finished page
+        self.assert_page_shows("finished")
         click(CLOSE_NAME)
         self.assertEqual(self.wait_exit(process), 1)
 
@@ -618,10 +700,12 @@ class WizardTest(unittest.TestCase):
                                    env=dict(env, PKEXEC_UID=str(uid)), start_new_session=True)
         self.processes.append(process)
         self.start_page(process)
+        self.assert_page_shows("start")
         click(START_NAME)
         wait_for(lambda: find_text(STORAGE_TEXT), what="the storage warning of the user's key")
         click(CONTINUE_NAME)
         wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        self.assert_page_shows("finished")
         click(FINISH_NAME)
         self.assertEqual(self.wait_exit(process), 1)
 
