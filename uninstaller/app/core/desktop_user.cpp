@@ -86,7 +86,7 @@ std::vector<std::string> ElevatedCommand(const std::string& program, const std::
                                          const std::string& display, const std::string& xauthority,
                                          const std::string& policyProgram) {
   // The installed action names the program: pkexec runs it directly, keeps
-  // the display itself and its prompt names the uninstaller.
+  // the display itself and asks with the action's message.
   if (!policyProgram.empty() && (policyProgram == program || policyProgram == argument)) {
     return {"pkexec", policyProgram, argument};
   }

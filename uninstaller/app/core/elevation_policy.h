@@ -1,7 +1,7 @@
 #pragma once
 // The polkit action of a system-wide installation. With it, pkexec runs the
-// installed uninstaller itself (its prompt names the product's uninstaller,
-// not a helper) and keeps the display, so the wizard can open as root. The
+// installed uninstaller itself (the prompt asks with the action's message,
+// not to run a helper) and keeps the display, so the wizard can open as root. The
 // installer writes it; the removal deletes it with the install folder.
 #include <string>
 
