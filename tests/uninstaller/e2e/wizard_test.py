@@ -773,7 +773,7 @@ class WizardTest(unittest.TestCase):
         c = self.install_system_wide(system_bus=True)
         user_env = {key: value for key, value in c.env.items()
                     if key not in ("DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME",
-                                   "XDG_DATA_HOME", "ASAN_OPTIONS")}
+                                   "XDG_DATA_HOME", "ASAN_OPTIONS", "LSAN_OPTIONS")}
         user_env.update({"HOME": c.home, "TMPDIR": os.path.join(c.home, "tmp"),
                          "XDG_RUNTIME_DIR": os.path.join(c.home, "run"), "USER": "orvexdesk"})
         if os.environ.get("ORVEX_E2E_ASAN_OPTIONS"):
@@ -919,8 +919,9 @@ class MachineNamespace:
         ready = self.holder.stdout.readline().strip()
         if ready != "ready":
             raise AssertionError("the machine namespace could not be set up")
-        with open(f"/proc/{self.holder.pid}/task/{self.holder.pid}/children") as f:
-            self.pid = int(f.read().split()[0])
+        children = subprocess.run(["pgrep", "-P", str(self.holder.pid)], capture_output=True,
+                                  text=True).stdout.split()
+        self.pid = int(children[0])
 
     def path(self, path):
         """The namespace's view of an absolute path, as seen from outside."""
