@@ -586,7 +586,6 @@ class WizardTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(self.inst.documents, "letter.txt")))
         self.assertTrue(os.path.exists(os.path.join(self.inst.desktop, "Other.desktop")))
 
-
     # -- a system-wide installation removed for a desktop user -------------
 
     VENDOR = "SOFTWARE\\Damrell, Inc.\\Orvex"
