@@ -6,8 +6,9 @@
 //
 // Per-user by default: ~/.local/share/Orvex, the user's menu folder, the
 // uninstall entry under HKEY_CURRENT_USER. --system (as root): /opt/Orvex,
-// /usr/local/share/applications, the entry under HKEY_LOCAL_MACHINE; the
-// vendor key and the desktop shortcut are the desktop user's.
+// /usr/local/share/applications, the entry under HKEY_LOCAL_MACHINE, the
+// polkit action of the uninstaller; the vendor key and the desktop shortcut
+// are the desktop user's.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "uninstaller/app/core/desktop_user.h"
+#include "uninstaller/app/core/elevation_policy.h"
 #include "uninstaller/app/core/product.h"
 #include "uninstaller/util/files/tree_operations.h"
 #include "uninstaller/util/paths/module_paths.h"
@@ -44,6 +46,25 @@ std::wstring Today() {
   std::snprintf(text, sizeof text, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday);
   return util::FromOsPath(text);
+}
+
+// Written beside and renamed into place, so polkit, which watches the
+// folder, never reads half a file.
+bool WritePolicy(const std::string& program) {
+  const std::string file = app::PolicyFilePath();
+  const int made = util::CreateDirectoryTree(util::FromOsPath(app::kPolicyFolder));
+  if (made != 0 && made != EEXIST) return false;
+  const std::string part = file + ".part";
+  const std::string text = app::PolicyDocument(program);
+  FILE* out = std::fopen(part.c_str(), "wb");
+  if (!out) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fclose(out) != 0 || !written || ::chmod(part.c_str(), 0644) != 0 ||
+      ::rename(part.c_str(), file.c_str()) != 0) {
+    ::unlink(part.c_str());
+    return false;
+  }
+  return true;
 }
 
 int Fail(const char* message) {
@@ -78,7 +99,8 @@ int main(int argc, char** argv) {
   if (name.empty() || name.find(L'/') != std::wstring::npos) return Fail("bad DisplayName");
 
   // The desktop user's folders also for a root run (pkexec, sudo).
-  const app::RemovalPlaces places = app::PlacesForUser(app::DesktopUserOfRoot());
+  const auto desktopUser = app::DesktopUserOfRoot();
+  const app::RemovalPlaces places = app::PlacesForUser(desktopUser);
   std::wstring install;
   std::wstring menu;
   if (system) {
@@ -118,9 +140,23 @@ int main(int argc, char** argv) {
   util::WriteRegString(entry, L"UrlInfoAbout", url);
   util::CloseRegKey(entry);
 
+  // The polkit action lets pkexec run the installed uninstaller itself.
+  if (system && !WritePolicy(util::ToOsPath(install + L"/" + app::kUninstallerProgram))) {
+    return Fail("cannot write the polkit action");
+  }
+
   const std::wstring host = install + L"/" + app::kHostProgram;
   if (!places.desktopFolder.empty()) {
     util::CreateShortcut(host, places.desktopFolder + L"/" + name + L".lnk", L"");
+    // The library marks a launcher executable only on the caller's own
+    // desktop; a root run writes to the desktop user's, and the launcher is
+    // to be theirs to trust, edit or delete.
+    const std::string launcher =
+        util::ToOsPath(places.desktopFolder + L"/" + name + app::kShortcutExtension);
+    ::chmod(launcher.c_str(), 0755);
+    if (desktopUser && ::chown(launcher.c_str(), desktopUser->uid, desktopUser->gid) != 0) {
+      std::fprintf(stderr, "Orvex-Setup: cannot give the desktop launcher to its user\n");
+    }
   }
   util::CreateDirectoryTree(menu + L"/" + app::kMenuFolderName);
   util::CreateShortcut(host, menu + L"/" + name + L".lnk", L"");

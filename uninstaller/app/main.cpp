@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "uninstaller/app/core/desktop_user.h"
+#include "uninstaller/app/core/elevation_policy.h"
 #include "uninstaller/app/core/install_record.h"
 #include "uninstaller/app/ui/main_window.h"
 #include "uninstaller/app/ui/message_box.h"
@@ -55,7 +56,8 @@ std::string Env(const char* name) {
 // -1 when pkexec could not be started at all.
 int RunElevated(const std::string& argument) {
   std::vector<std::string> command = orvex::uninstaller::ElevatedCommand(
-      util::ToOsPath(util::GetModulePath()), argument, Env("DISPLAY"), Env("XAUTHORITY"));
+      util::ToOsPath(util::GetModulePath()), argument, Env("DISPLAY"), Env("XAUTHORITY"),
+      orvex::uninstaller::InstalledPolicyProgram());
   std::vector<char*> args;
   for (std::string& arg : command) args.push_back(arg.data());
   args.push_back(nullptr);

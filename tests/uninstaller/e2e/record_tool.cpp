@@ -3,6 +3,7 @@
 //
 //   uninstaller_record_tool write INSTALL NAME [user|machine] [STORAGE]
 //   uninstaller_record_tool exists user|machine KEY      (exit 0 when the key exists)
+//   uninstaller_record_tool set user|machine KEY NAME VALUE   (a string value)
 #include <cstdio>
 #include <string>
 
@@ -41,6 +42,14 @@ int main(int argc, char** argv) {
     util::CloseRegKey(key);
     return 0;
   }
-  std::fputs("usage: uninstaller_record_tool write|exists ...\n", stderr);
+  if (command == "set" && argc == 6) {
+    const util::HKEY root =
+        std::string(argv[2]) == "machine" ? util::HKEY_LOCAL_MACHINE : util::HKEY_CURRENT_USER;
+    return util::WriteRegStringAt(root, util::Utf8ToWide(argv[3]), util::Utf8ToWide(argv[4]),
+                                  util::KEY_ALL_ACCESS, util::Utf8ToWide(argv[5]))
+               ? 0
+               : 1;
+  }
+  std::fputs("usage: uninstaller_record_tool write|exists|set ...\n", stderr);
   return 2;
 }

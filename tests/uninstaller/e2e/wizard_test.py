@@ -12,6 +12,8 @@ in a PID namespace of its own, so that only the test's programs can match the
 product's names.
 """
 import os
+import pwd
+import grp
 import shutil
 import signal
 import subprocess
@@ -144,6 +146,72 @@ def progress_value():
     return Atspi.Value.get_current_value(bar) if bar else None
 
 
+WINDOW_TITLE = "卸载Lumevo"
+
+
+def window_shot():
+    """The main window's pixels as the X server shows them: (width, height,
+    RGB bytes), or None while it has no window."""
+    listing = subprocess.run(["wmctrl", "-l"], capture_output=True, text=True).stdout
+    ids = [line.split()[0] for line in listing.splitlines() if line.endswith(" " + WINDOW_TITLE)]
+    if len(ids) != 1:
+        return None
+    ppm = subprocess.run(["import", "-window", ids[0], "-depth", "8", "ppm:-"], capture_output=True).stdout
+    parts = ppm.split(maxsplit=4)  # P6, width, height, maximum, pixels
+    if len(parts) < 5 or parts[0] != b"P6" or parts[3] != b"255":
+        return None
+    width, height = int(parts[1]), int(parts[2])
+    pixels = parts[4]
+    if len(pixels) < width * height * 3:
+        return None
+    return width, height, pixels
+
+
+def page_in_shot(shot):
+    """Which wizard page the window's pixels show, told by what only that page
+    draws where: the start picture's second line of text, the start and finish
+    buttons, the progress bar. None for anything else (an empty or half-drawn
+    window, a wrong picture)."""
+    if shot is None:
+        return None
+    width, height, pixels = shot
+    if (width, height) != (638, 438):
+        return None
+
+    def rgb(x, y):
+        i = (y * width + x) * 3
+        return pixels[i], pixels[i + 1], pixels[i + 2]
+
+    def share(points, test):
+        points = list(points)
+        return sum(1 for p in points if test(*rgb(*p))) / len(points)
+
+    def blue(r, g, b):
+        return b > 150 and b > r + 60
+
+    def white(r, g, b):
+        return min(r, g, b) > 248
+
+    header = share(((x, 100) for x in range(200, 440, 4)), blue) > 0.9
+    # The button pictures (window coordinates 246,289, 148 x 38).
+    button = share(((x, y) for x in range(252, 388, 4) for y in range(293, 324, 3)), blue) > 0.5
+    # The bar's middle row (47,381, 500 x 10).
+    bar = share(((x, 386) for x in range(52, 542, 2)), lambda *c: not white(*c)) > 0.95
+    # The start picture's grey line under the question, which the other
+    # picture (the product's name alone) does not have.
+    line = share(((x, y) for x in range(220, 420, 2) for y in range(248, 266, 2)),
+                 lambda *c: max(c) < 200) > 0.02
+    if not header:
+        return None
+    if button and line and not bar:
+        return "start"
+    if bar and not button and not line:
+        return "uninstalling"
+    if button and not bar and not line:
+        return "finished"
+    return None
+
+
 class Installation:
     """A product installation in a sandbox: install folder, desktop and menu
     entries, the install record."""
@@ -274,6 +342,19 @@ class WizardTest(unittest.TestCase):
     def start_page(self, process):
         wait_for(lambda: button(START_NAME), what="the start page")
 
+    def assert_page_shows(self, page):
+        """The window's pixels show the page (checked until they do: the
+        accessibility tree may be ahead of the drawing)."""
+        try:
+            wait_for(lambda: page_in_shot(window_shot()) == page, timeout=5,
+                     what=f"the {page} page on the screen")
+        except AssertionError:
+            shot = window_shot()
+            if shot and os.environ.get("ORVEX_E2E_SHOTS"):
+                with open(os.environ["ORVEX_E2E_SHOTS"] + f".{page}.ppm", "wb") as f:
+                    f.write(b"P6 %d %d 255\n" % shot[:2] + shot[2])
+            raise
+
     # -- start-up ---------------------------------------------------------
 
     def test_handover_without_argument_leaves_the_temporary_copy(self):
@@ -390,10 +471,12 @@ class WizardTest(unittest.TestCase):
         os.symlink(outside, os.path.join(self.inst.install, "data"))
         process = self.start("x")
         self.start_page(process)
+        self.assert_page_shows("start")
         click(START_NAME)
         wait_for(lambda: button(FINISH_NAME) is None and progress_value() is not None
                  and showing(find(Atspi.Role.PROGRESS_BAR, "卸载进度", only_showing=False)),
                  what="the uninstalling page")
+        self.assert_page_shows("uninstalling")
         # The worker is done long before the bar is full; the page waits for the bar.
         wait_for(lambda: not os.path.exists(self.inst.install), what="the removal")
         seen = []
@@ -415,6 +498,7 @@ class WizardTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(self.inst.documents, "letter.txt")))
         self.assertTrue(os.path.exists(os.path.join(self.inst.desktop, "Other.desktop")))
         self.assertTrue(button(CLOSE_NAME))  # shown again on the finished page
+        self.assert_page_shows("finished")
         click(CLOSE_NAME)
         self.assertEqual(self.wait_exit(process), 1)
 
@@ -501,6 +585,349 @@ class WizardTest(unittest.TestCase):
         self.assertTrue(self.inst.key_exists("SOFTWARE\\Damrell, Inc."))
         self.assertTrue(os.path.isfile(os.path.join(self.inst.documents, "letter.txt")))
         self.assertTrue(os.path.exists(os.path.join(self.inst.desktop, "Other.desktop")))
+
+    # -- a system-wide installation removed for a desktop user -------------
+
+    VENDOR = "SOFTWARE\\Damrell, Inc.\\Orvex"
+    UNINSTALL_ENTRY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvex"
+    POLICY = "/usr/share/polkit-1/actions/com.damrell.orvex.uninstaller.policy"
+    REAL_PLACES = ("/opt/Orvex", "/usr/local/share/applications/Lumevo Star.desktop",
+                   "/usr/local/share/applications/Orvex", "/var/lib/orvex", POLICY)
+
+    def record(self, hives, *args, inside=None):
+        """The record tool on the hives of that folder; inside: run in the
+        namespace (the machine hive is read there)."""
+        command = [RECORD_TOOL, *args]
+        if inside:
+            command = inside.command(*command)
+        return subprocess.run(command,
+                              env=dict(self.env, ORVEX_REGISTRY_ROOT=hives)).returncode == 0
+
+    def install_system_wide(self, system_bus=False):
+        """A desktop user of the test's, root's own home with a key of its own,
+        the machine namespace, and Orvex-Setup --system run in it by root for
+        the user (sudo). Checks what the installation wrote."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root: installs system-wide in a private mount namespace")
+        with open("/proc/filesystems") as f:
+            if "overlay" not in f.read():
+                self.skipTest("needs overlay file systems for the private /opt and /var/lib")
+        c = type("SystemWide", (), {})()
+        c.real_before = {path: os.path.lexists(path) for path in self.REAL_PLACES}
+        c.name = self.inst.name
+        os.chmod(self.root, 0o755)  # the user reaches their home through it
+
+        # A desktop user of the namespace's user database, with a home of the test's.
+        c.uid = next(u for u in range(4200, 60000) if not _uid_taken(u))
+        c.gid = next(g for g in range(4200, 60000) if not _gid_taken(g))
+        c.home = os.path.join(self.root, "desk-user")
+        c.desktop = os.path.join(c.home, "Schreibtisch")
+        c.documents = os.path.join(c.home, "Dokumente/Orvex")
+        c.storage = os.path.join(c.home, ".local/share/Orvex Storage")
+        for folder in (c.desktop, c.documents, c.storage, os.path.join(c.home, ".config"),
+                       os.path.join(c.home, "tmp")):
+            os.makedirs(folder)
+        os.makedirs(os.path.join(c.home, "run"), mode=0o700)
+        with open(os.path.join(c.home, ".config/user-dirs.dirs"), "w") as f:
+            f.write('XDG_DESKTOP_DIR="$HOME/Schreibtisch"\nXDG_DOCUMENTS_DIR="$HOME/Dokumente"\n')
+        for path, text in ((os.path.join(c.documents, "letter.txt"), "kept"),
+                           (os.path.join(c.storage, "notes.db"), "stored"),
+                           (os.path.join(c.desktop, "Other.desktop"), "[Desktop Entry]\n")):
+            with open(path, "w") as f:
+                f.write(text)
+        for folder, subfolders, files in os.walk(c.home):
+            for entry in [folder] + [os.path.join(folder, e) for e in files]:
+                os.chown(entry, c.uid, c.gid)
+        passwd = os.path.join(self.root, "passwd")
+        group = os.path.join(self.root, "group")
+        with open("/etc/passwd") as src, open(passwd, "w") as f:
+            f.write(src.read() + f"orvexdesk:x:{c.uid}:{c.gid}:Orvex desktop user:{c.home}:/bin/sh\n")
+        with open("/etc/group") as src, open(group, "w") as f:
+            f.write(src.read() + f"orvexdesk:x:{c.gid}:\n")
+
+        # Root's own home, hive and desktop, which must stay as they are.
+        c.root_home = os.path.join(self.root, "root-home")
+        c.root_reg = os.path.join(c.root_home, ".config/orvex/registry")
+        os.makedirs(os.path.join(c.root_home, "Desktop"))
+        c.env = dict(self.env)
+        c.env.pop("ORVEX_REGISTRY_ROOT")
+        c.env.update({"HOME": c.root_home, "XDG_CONFIG_HOME": os.path.join(c.root_home, ".config"),
+                      "XDG_DATA_HOME": os.path.join(c.root_home, ".local/share")})
+        c.env.pop("PKEXEC_UID", None)
+        c.env.pop("SUDO_UID", None)
+        self.assertTrue(self.record(c.root_reg, "set", "user", self.VENDOR, "InstallLocation",
+                                    "/opt/Root"))
+
+        c.space = MachineNamespace(self.root, passwd, group, system_bus=system_bus)
+        self.processes.append(c.space.holder)
+        c.user_reg = os.path.join(c.home, ".config/orvex/registry")
+        c.machine_reg = "/var/lib/orvex/registry"  # read in the namespace
+        c.menu = c.space.path("/usr/local/share/applications")
+        c.policy = c.space.path(self.POLICY)
+
+        # The installation, by root for the user (sudo).
+        payload = os.path.join(self.root, "payload")
+        os.makedirs(os.path.join(payload, "resource"))
+        shutil.copy("/bin/sleep", os.path.join(payload, "Orvex"))
+        shutil.copy(UNINSTALLER, os.path.join(payload, "Orvex-Uninstaller"))
+        with open(os.path.join(payload, "resource/app.pkg"), "w") as f:
+            f.write("x")
+        with open(os.path.join(payload, "product.ini"), "w") as f:
+            f.write(f"[Product]\nDisplayName={c.name}\nPublisher=Damrell, Inc.\n")
+        subprocess.run(c.space.command(SETUP, "--system", "--from", payload),
+                       env=dict(c.env, SUDO_UID=str(c.uid)), check=True)
+        # The storage folder is the one the user's own vendor key names.
+        self.assertTrue(self.record(c.user_reg, "set", "user", self.VENDOR, "Storage", c.storage))
+
+        self.assertTrue(os.access(c.space.path("/opt/Orvex/Orvex-Uninstaller"), os.X_OK))
+        self.assertTrue(os.path.isfile(c.space.path("/opt/Orvex/resource/app.pkg")))
+        self.assertTrue(os.path.isfile(os.path.join(c.menu, f"{c.name}.desktop")))
+        self.assertTrue(os.path.isfile(os.path.join(c.menu, "Orvex", f"{c.name}.desktop")))
+        self.assertTrue(os.access(os.path.join(c.desktop, f"{c.name}.desktop"), os.X_OK))
+        self.assertEqual(os.listdir(os.path.join(c.root_home, "Desktop")), [])
+        self.assertTrue(self.record(c.machine_reg, "exists", "machine", self.UNINSTALL_ENTRY,
+                                    inside=c.space))
+        self.assertFalse(self.record(c.user_reg, "exists", "user", self.UNINSTALL_ENTRY))
+        self.assertTrue(self.record(c.user_reg, "exists", "user", self.VENDOR))
+        # Everything the installation put into the user's home is the user's.
+        self.assertEqual(_owned_by_others(c.home, c.uid), [])
+        # The polkit action: valid XML naming the installed uninstaller.
+        import xml.etree.ElementTree as ET
+        action = ET.parse(c.policy).getroot().find("action")
+        self.assertEqual(action.get("id"), "com.damrell.orvex.uninstaller")
+        notes = {a.get("key"): a.text for a in action.findall("annotate")}
+        self.assertEqual(notes["org.freedesktop.policykit.exec.path"],
+                         "/opt/Orvex/Orvex-Uninstaller")
+        self.assertEqual(notes["org.freedesktop.policykit.exec.allow_gui"], "true")
+        self.assertEqual(action.find("defaults/allow_active").text, "auth_admin")
+        self.assertEqual(os.stat(c.policy).st_mode & 0o777, 0o644)
+        dtd = "/usr/share/polkit-1/policyconfig-1.dtd"
+        if shutil.which("xmllint") and os.path.isfile(dtd):
+            subprocess.run(["xmllint", "--noout", "--dtdvalid", dtd, c.policy], check=True)
+        return c
+
+    def remove_through_the_wizard(self, c):
+        """Drives the wizard of the uninstaller that runs as root for the user:
+        the storage warning (which only the user's key can cause), continue,
+        the finished page."""
+        self.start_page(None)
+        self.assert_page_shows("start")
+        click(START_NAME)
+        wait_for(lambda: find_text(STORAGE_TEXT), what="the storage warning of the user's key")
+        click(CONTINUE_NAME)
+        wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        self.assert_page_shows("finished")
+        click(FINISH_NAME)
+
+    def assert_system_wide_removed(self, c):
+        self.assertTrue(os.path.isdir(c.space.path("/opt")))
+        self.assertFalse(os.path.lexists(c.space.path("/opt/Orvex")))
+        self.assertFalse(os.path.lexists(os.path.join(c.menu, f"{c.name}.desktop")))
+        self.assertFalse(os.path.lexists(os.path.join(c.menu, "Orvex")))
+        self.assertFalse(os.path.lexists(c.policy))
+        self.assertFalse(self.record(c.machine_reg, "exists", "machine", self.UNINSTALL_ENTRY,
+                                     inside=c.space))
+        self.assertFalse(os.path.lexists(os.path.join(c.desktop, f"{c.name}.desktop")))
+        self.assertTrue(os.path.isfile(os.path.join(c.desktop, "Other.desktop")))
+        self.assertFalse(self.record(c.user_reg, "exists", "user", self.VENDOR))
+        self.assertTrue(self.record(c.user_reg, "exists", "user", "SOFTWARE\\Damrell, Inc."))
+        self.assertTrue(os.path.isfile(os.path.join(c.documents, "letter.txt")))
+        self.assertTrue(os.path.isfile(os.path.join(c.storage, "notes.db")))
+        self.assertEqual(_owned_by_others(c.home, c.uid), [])
+        # Root's own key and desktop were never the ones meant.
+        self.assertTrue(self.record(c.root_reg, "exists", "user", self.VENDOR))
+        self.assertEqual(os.listdir(os.path.join(c.root_home, "Desktop")), [])
+        self.assertFalse(os.path.lexists(os.path.join(c.root_home, ".local/share/applications")))
+        # And the machine's real folders saw none of it.
+        self.assertEqual({path: os.path.lexists(path) for path in self.REAL_PLACES},
+                         c.real_before)
+
+    def test_system_wide_installation_removed_for_the_desktop_user(self):
+        """Orvex-Setup --system run as root for a desktop user (sudo), then the
+        uninstaller run as root for that user (as pkexec starts it): the
+        machine's parts and the user's parts go, root's own hive and desktop
+        are never used."""
+        c = self.install_system_wide()
+        process = subprocess.Popen(c.space.command("/opt/Orvex/Orvex-Uninstaller", "x"),
+                                   env=dict(c.env, PKEXEC_UID=str(c.uid)), start_new_session=True)
+        self.processes.append(process)
+        self.remove_through_the_wizard(c)
+        self.assertEqual(self.wait_exit(process), 1)
+        self.assert_system_wide_removed(c)
+
+    def test_the_user_starts_it_and_pkexec_runs_the_installed_uninstaller(self):
+        """The desktop user starts the installed uninstaller; its temporary copy
+        asks polkit (a real polkitd on a system bus of the namespace) through
+        pkexec, which runs the installed program as root by the installer's
+        action. The namespace's polkit allows the user that action and nothing
+        else, so the fallback through env would be refused."""
+        missing = [tool for tool in ("/usr/bin/pkexec", "/usr/lib/polkit-1/polkitd",
+                                     "/usr/share/dbus-1/system.conf", "/run/dbus",
+                                     "/usr/lib/dbus-1.0/dbus-daemon-launch-helper",
+                                     "/usr/share/dbus-1/system-services/"
+                                     "org.freedesktop.PolicyKit1.service")
+                   if not os.path.exists(tool)]
+        if missing or not _user_exists("polkitd") or not _user_exists("messagebus"):
+            self.skipTest(f"needs pkexec, polkitd and a system bus ({', '.join(missing)} missing)")
+        c = self.install_system_wide(system_bus=True)
+        user_env = {key: value for key, value in c.env.items()
+                    if key not in ("DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME",
+                                   "XDG_DATA_HOME", "ASAN_OPTIONS", "LSAN_OPTIONS")}
+        user_env.update({"HOME": c.home, "TMPDIR": os.path.join(c.home, "tmp"),
+                         "XDG_RUNTIME_DIR": os.path.join(c.home, "run"), "USER": "orvexdesk"})
+        if os.environ.get("ORVEX_E2E_ASAN_OPTIONS"):
+            user_env["ASAN_OPTIONS"] = os.environ["ORVEX_E2E_ASAN_OPTIONS"]
+        as_user = ["setpriv", f"--reuid={c.uid}", f"--regid={c.gid}", "--clear-groups"]
+        first = subprocess.Popen(c.space.command(*as_user, "/opt/Orvex/Orvex-Uninstaller"),
+                                 env=user_env, start_new_session=True)
+        self.processes.append(first)
+        self.assertEqual(self.wait_exit(first), 0)  # handed over to its copy
+
+        def elevated():
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        if f.read() == b"/opt/Orvex/Orvex-Uninstaller\0" * 2:
+                            return int(pid)
+                except OSError:
+                    continue
+            return None
+
+        pid = wait_for(elevated, what="the uninstaller that pkexec started")
+        with open(f"/proc/{pid}/status") as f:
+            ids = {line.split(":")[0]: line.split()[1:] for line in f if ":" in line}
+        self.assertEqual(ids["Uid"][:2], ["0", "0"])
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            environ = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+        self.assertEqual(environ.get(b"PKEXEC_UID"), str(c.uid).encode())
+        self.assertEqual(environ.get(b"DISPLAY"), os.environ["DISPLAY"].encode())
+        # pkexec's caller, the user's copy in the temporary folder, waits for it.
+        copy = os.path.join(c.home, "tmp/Orvex-Uninstaller")
+        for candidate in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if os.readlink(f"/proc/{candidate}/exe") == copy:
+                    with open(f"/proc/{candidate}/status") as f:
+                        self.assertIn(f"Uid:\t{c.uid}\t", f.read())
+                    break
+            except OSError:
+                continue
+        else:
+            self.fail("the user's temporary copy is not running")
+
+        self.remove_through_the_wizard(c)
+        wait_for(lambda: elevated() is None, what="the elevated uninstaller to end")
+        wait_for(lambda: not os.path.exists(copy) or not _runs(copy), what="the copy to end")
+        self.assert_system_wide_removed(c)
+
+
+def _uid_taken(uid):
+    try:
+        pwd.getpwuid(uid)
+        return True
+    except KeyError:
+        return False
+
+
+def _gid_taken(gid):
+    try:
+        grp.getgrgid(gid)
+        return True
+    except KeyError:
+        return False
+
+
+def _user_exists(name):
+    try:
+        pwd.getpwnam(name)
+        return True
+    except KeyError:
+        return False
+
+
+def _runs(program):
+    """Whether a process runs the program."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink(f"/proc/{pid}/exe") == program:
+                return True
+        except OSError:
+            continue
+    return False
+
+
+def _owned_by_others(folder, uid):
+    """Paths below the folder that do not belong to the user."""
+    found = []
+    for parent, folders, files in os.walk(folder):
+        for entry in folders + files:
+            path = os.path.join(parent, entry)
+            if os.lstat(path).st_uid != uid:
+                found.append(path)
+    return found
+
+
+class MachineNamespace:
+    """A private mount and PID namespace in which /opt, /usr/local/share,
+    /usr/share, /var/lib (the machine hive's folder) and /root are writable
+    overlays of the real ones, and /etc/passwd and /etc/group are the test's
+    copies with one more user. A system-wide installation made in it reaches
+    none of the machine's real folders; the test reads its files from outside
+    through /proc/PID/root.
+
+    system_bus: also a system bus and polkit daemon of the namespace's own
+    (/run/dbus and /etc/polkit-1 private too), whose one rule allows the
+    test's user the uninstaller's action."""
+
+    OVERLAID = ("/opt", "/usr/local/share", "/usr/share", "/var/lib", "/root")
+
+    RULE = """polkit.addRule(function(action, subject) {
+  if (action.id == "com.damrell.orvex.uninstaller" && subject.user == "orvexdesk")
+    return polkit.Result.YES;
+});
+"""
+
+    def __init__(self, root, passwd, group, system_bus=False):
+        self.scratch = os.path.join(root, "scratch")
+        os.makedirs(self.scratch)
+        overlaid = self.OVERLAID + (("/etc/polkit-1",) if system_bus else ())
+        script = "set -e\nmount --make-rprivate /\nmount -t tmpfs orvex-scratch \"$1\"\n"
+        for target in overlaid:
+            name = target.strip("/").replace("/", "_")
+            script += (f'mkdir -p "$1/{name}/upper" "$1/{name}/work"\n'
+                       f'mount -t overlay overlay -o "lowerdir={target},upperdir=$1/{name}/upper,'
+                       f'workdir=$1/{name}/work" {target}\n')
+        script += 'mount --bind "$2" /etc/passwd\nmount --bind "$3" /etc/group\n'
+        if system_bus:
+            rule = os.path.join(root, "orvex-test.rules")
+            with open(rule, "w") as f:
+                f.write(self.RULE)
+            script += (f"mkdir -p /etc/polkit-1/rules.d\n"
+                       f"cp '{rule}' /etc/polkit-1/rules.d/00-orvex-test.rules\n"
+                       "chmod 644 /etc/polkit-1/rules.d/00-orvex-test.rules\n"
+                       "mount -t tmpfs orvex-bus /run/dbus\n"
+                       # The bus starts polkitd when pkexec first asks for it,
+                       # as on a machine without a service manager.
+                       "dbus-daemon --system --fork\n")
+        script += "echo ready\nexec sleep 3600\n"
+        # unshare's child is the namespace's first process; it ends with the
+        # test, and every program in the namespace with it.
+        self.holder = subprocess.Popen(
+            ["unshare", "-m", "-pf", "--mount-proc", "/bin/sh", "-c", script, "sh",
+             self.scratch, passwd, group],
+            stdout=subprocess.PIPE, text=True, start_new_session=True)
+        ready = self.holder.stdout.readline().strip()
+        if ready != "ready":
+            raise AssertionError("the machine namespace could not be set up")
+        children = subprocess.run(["pgrep", "-P", str(self.holder.pid)], capture_output=True,
+                                  text=True).stdout.split()
+        self.pid = int(children[0])
+
+    def path(self, path):
+        """The namespace's view of an absolute path, as seen from outside."""
+        return f"/proc/{self.pid}/root{path}"
+
+    def command(self, *args):
+        return ["nsenter", "-t", str(self.pid), "-m", "-p", "--", *args]
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "uninstaller/app/core/elevation_policy.h"
 #include "uninstaller/app/core/install_folder_guard.h"
 #include "uninstaller/app/core/product.h"
 #include "uninstaller/util/paths/known_folders.h"
@@ -60,6 +61,7 @@ RemovalPlaces PlacesForUser(const std::optional<util::ProcessToken>& user) {
     if (data.empty() && !EnvPath("HOME").empty()) data = EnvPath("HOME") + "/.local/share";
     if (!data.empty()) places.menuFolders.push_back(util::FromOsPath(data + "/applications"));
   }
+  places.policyFile = PolicyFilePath();
   places.protect = GatherProtectedFolders(home.empty() ? std::vector<std::string>{}
                                                        : std::vector<std::string>{home});
   return places;
@@ -81,8 +83,13 @@ bool NeedsAdministratorRights(const std::wstring& installFolder) {
 }
 
 std::vector<std::string> ElevatedCommand(const std::string& program, const std::string& argument,
-                                         const std::string& display,
-                                         const std::string& xauthority) {
+                                         const std::string& display, const std::string& xauthority,
+                                         const std::string& policyProgram) {
+  // The installed action names the program: pkexec runs it directly, keeps
+  // the display itself and asks with the action's message.
+  if (!policyProgram.empty() && (policyProgram == program || policyProgram == argument)) {
+    return {"pkexec", policyProgram, argument};
+  }
   std::vector<std::string> command = {"pkexec", "env"};
   if (!display.empty()) command.push_back("DISPLAY=" + display);
   if (!xauthority.empty()) command.push_back("XAUTHORITY=" + xauthority);

@@ -25,9 +25,14 @@ RemovalPlaces PlacesForUser(const std::optional<orvex::util::ProcessToken>& user
 // that is not root needs to ask for rights.
 bool NeedsAdministratorRights(const std::wstring& installFolder);
 
-// The command that starts the program again as root through pkexec, carrying
-// the display over (pkexec clears the environment).
+// The command that starts the program again as root through pkexec. When the
+// installed polkit action names the program or the argument (the installed
+// uninstaller that the temporary copy stands for), pkexec runs that program
+// with the argument, asks with the action's message and keeps the display as
+// the action allows. Otherwise pkexec runs env, which carries the display
+// over (pkexec clears the environment), and the prompt asks to run env.
 std::vector<std::string> ElevatedCommand(const std::string& program, const std::string& argument,
-                                         const std::string& display, const std::string& xauthority);
+                                         const std::string& display, const std::string& xauthority,
+                                         const std::string& policyProgram = {});
 
 }  // namespace orvex::uninstaller

@@ -1,5 +1,6 @@
 #include "uninstaller/app/core/uninstall_worker.h"
 
+#include "uninstaller/app/core/elevation_policy.h"
 #include "uninstaller/app/core/install_record.h"
 #include "uninstaller/app/core/shortcut_removal.h"
 #include "uninstaller/util/files/tree_operations.h"
@@ -14,6 +15,8 @@ void RunUninstallSteps(const UninstallTask& task, const RemovalPlaces& places,
   const FolderVerdict verdict = CheckInstallFolder(task.installFolder, places.protect);
   if (verdict.removable) {
     orvex::util::RemoveDirectoryTree(task.installFolder);
+    if (!places.policyFile.empty())
+      RemovePolicyOfInstallation(task.installFolder, places.policyFile);
   } else {
     orvex::util::process_detail::WriteDebugLine(L"install folder kept: " +
                                                 orvex::util::Utf8ToWide(verdict.reason) + L": " +

@@ -21,6 +21,8 @@ struct RemovalPlaces {
   // The machine-wide menu folder first, then the user's.
   std::vector<std::wstring> menuFolders;
   ProtectedFolders protect;
+  // The polkit action file of a system-wide installation; empty for none.
+  std::string policyFile;
 };
 
 // The platform's part of the removal: hiding desktop-layer windows the
@@ -31,7 +33,8 @@ struct RemovalHooks {
 };
 
 // With an install folder recorded: deletes the folder when CheckInstallFolder
-// allows it (else writes a debug line why and goes on), the desktop
+// allows it, and with it the polkit action that names a program in it (else
+// writes a debug line why and goes on), the desktop
 // shortcuts, the menu entries, hides the desktop layer, refreshes the menus,
 // deletes the uninstall entry and the vendor key. With none, does nothing.
 void RunUninstallSteps(const UninstallTask& task, const RemovalPlaces& places,

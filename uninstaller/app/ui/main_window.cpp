@@ -8,6 +8,7 @@
 #include "uninstaller/app/core/desktop_user.h"
 #include "uninstaller/app/core/storage_check.h"
 #include "uninstaller/app/core/uninstall_worker.h"
+#include "uninstaller/app/ui/feedback_page.h"
 #include "uninstaller/app/ui/message_box.h"
 #include "uninstaller/app/ui/removal_hooks.h"
 #include "uninstaller/app/ui/resources.h"
@@ -52,6 +53,10 @@ bool MainDlg::Create() {
         g_signal_connect(button, "clicked", G_CALLBACK(OnCommand), this);
       }
     }
+  }
+  // No layout of the wizard holds the feedback page; one that did would count.
+  for (GtkBuilder* builder : {layout_.get(), pages_[0].get(), pages_[1].get(), pages_[2].get()}) {
+    WireFeedbackPage(builder);
   }
   if (GtkWidget* caption = FindControl(layout_.get(), "caption")) {
     gtk_widget_add_events(caption, GDK_BUTTON_PRESS_MASK);

@@ -65,5 +65,32 @@ TEST(DesktopUser, TheElevatedCommandCarriesTheDisplayAndTheOriginalPath) {
             (std::vector<std::string>{"pkexec", "env", "/tmp/U", "a"}));
 }
 
+// With the installed polkit action, pkexec runs the installed program (which
+// the temporary copy names in its argument) without env: the action keeps the
+// display. An action naming another program is no use, and env stays.
+TEST(DesktopUser, TheElevatedCommandRunsTheProgramThePolkitActionNames) {
+  const std::string installed = "/opt/Orvex/Orvex-Uninstaller";
+  struct Case {
+    std::string program, argument, policy;
+    std::vector<std::string> command;
+  } cases[] = {
+      {"/tmp/Orvex-Uninstaller", installed, installed, {"pkexec", installed, installed}},
+      {installed, installed, installed, {"pkexec", installed, installed}},
+      {installed, "x", installed, {"pkexec", installed, "x"}},
+      {"/tmp/Orvex-Uninstaller",
+       installed,
+       "/opt/Other/Orvex-Uninstaller",
+       {"pkexec", "env", "DISPLAY=:5", "/tmp/Orvex-Uninstaller", installed}},
+      {"/tmp/Orvex-Uninstaller",
+       installed,
+       "",
+       {"pkexec", "env", "DISPLAY=:5", "/tmp/Orvex-Uninstaller", installed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.argument + " " + c.policy);
+    EXPECT_EQ(ElevatedCommand(c.program, c.argument, ":5", "", c.policy), c.command);
+  }
+}
+
 }  // namespace
 }  // namespace orvex::uninstaller

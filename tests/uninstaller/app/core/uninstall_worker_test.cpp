@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/uninstaller/util/sandbox.h"
+#include "uninstaller/app/core/elevation_policy.h"
 #include "uninstaller/app/core/product.h"
 #include "uninstaller/util/registry/registry.h"
 
@@ -36,6 +37,7 @@ class UninstallWorkerTest : public RegistrySandbox {
     places_.desktopFolder = WPath("home/Desktop");
     places_.menuFolders = {WPath("menu"), WPath("usermenu")};
     places_.protect = GatherProtectedFolders({Path("home")});
+    places_.policyFile = PolicyFilePath(Path("actions"));
   }
   bool KeyExists(const std::wstring& path) {
     const util::HKEY key =
@@ -73,8 +75,12 @@ TEST_F(UninstallWorkerTest, RemovesTheInstallationAndKeepsTheDocumentsAndTheVend
   ::symlink(Path("outside/precious.txt").c_str(),
             Path("home/.local/share/Orvex/resource/file-link").c_str());
 
+  sandbox_.File("actions/com.damrell.orvex.uninstaller.policy",
+                PolicyDocument(Path("home/.local/share/Orvex/Orvex-Uninstaller")));
+
   RunUninstallSteps({WPath("home/.local/share/Orvex"), L"Lumevo Star"}, places_, Hooks());
   EXPECT_FALSE(Exists(Path("home/.local/share/Orvex")));
+  EXPECT_FALSE(Exists(places_.policyFile));
   EXPECT_TRUE(Exists(Path("outside/precious.txt")));
   EXPECT_TRUE(Exists(Path("home/Documents/Orvex/kept.txt")));
   ExpectShortcutsAndRecordsGone();
@@ -88,7 +94,11 @@ TEST_F(UninstallWorkerTest, KeepsAFolderThatIsNoInstallationAndGoesOnWithTheRest
     SCOPED_TRACE(folder);
     SetUp();
     hooks_called_.clear();
+    // An action naming a program in the kept folder stays with it.
+    sandbox_.File("actions/com.damrell.orvex.uninstaller.policy",
+                  PolicyDocument(folder + "/Orvex"));
     RunUninstallSteps({util::Utf8ToWide(folder), L"Lumevo Star"}, places_, Hooks());
+    EXPECT_TRUE(Exists(places_.policyFile));
     EXPECT_TRUE(Exists(Path("home/notes.txt")));
     EXPECT_TRUE(Exists(Path("home/.local/share/Orvex/Orvex")));
     EXPECT_TRUE(Exists(Path("home/Documents/Orvex/kept.txt")));
