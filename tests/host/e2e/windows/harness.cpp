@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -295,10 +294,13 @@ bool IsViewable(unsigned long xid) {
 std::optional<Geometry> WindowGeometry(unsigned long xid) {
   const CommandResult r = RunCommand({"xwininfo", "-id", std::to_string(xid)});
   if (r.exitCode != 0) return std::nullopt;
-  auto number = [&](const char* label) {
-    const std::regex pattern(std::string(label) + R"(\s*(-?\d+))");
-    std::smatch m;
-    return std::regex_search(r.out, m, pattern) ? std::stoi(m[1]) : -1;
+  auto number = [&](std::string_view label) {
+    const size_t at = r.out.find(label);
+    if (at == std::string::npos) return -1;
+    const char* start = r.out.c_str() + at + label.size();
+    char* end = nullptr;
+    const long value = std::strtol(start, &end, 10);  // skips the blanks after the label
+    return end == start ? -1 : static_cast<int>(value);
   };
   return Geometry{number("Absolute upper-left X:"), number("Absolute upper-left Y:"),
                   number("Width:"), number("Height:"), number("Depth:")};
