@@ -4,32 +4,10 @@
 #include "host/core/file/replace_file.h"
 #include "host/core/file/text_files.h"
 #include "host/core/log/log.h"
+#include "host/core/text/outside_json.h"
 
 namespace orvex::file {
 namespace {
-
-// Depth of arrays and objects outside strings, stopping once over the limit.
-bool NestsDeeperThan(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
 
 bool IsEmptyObjectText(std::string_view text) { return text == "{}"; }
 
@@ -38,7 +16,7 @@ bool IsEmptyObjectText(std::string_view text) { return text == "{}"; }
 std::optional<nlohmann::ordered_json> ParseJsonText(std::string_view text) {
   // The parser would skip a leading mark; the format does not allow one.
   if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) return std::nullopt;
-  if (NestsDeeperThan(text, kMaxJsonDepth)) return std::nullopt;
+  if (JsonNestsDeeperThan(text, kMaxJsonDepth)) return std::nullopt;
   auto value = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr,
                                              /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;

@@ -21,14 +21,11 @@ bool OverflowsDouble(std::string_view token) {
   return error == std::errc::result_out_of_range && end == token.data() + token.size();
 }
 
-// One pass over the text: checks the depth of arrays and objects outside
-// strings, and returns a copy with overflowing numbers replaced by null when
-// there are any (nullopt when the text can be parsed as it is).
-std::optional<std::string> CheckDepthAndNumbers(std::string_view text, std::string_view what,
-                                                int maxDepth) {
+// A copy of the text with overflowing numbers (outside strings) replaced by
+// null when there are any; nullopt when the text can be parsed as it is.
+std::optional<std::string> NullOverflowingNumbers(std::string_view text) {
   std::optional<std::string> rewritten;
   std::size_t copied = 0;  // text[0, copied) is already in `rewritten`
-  int depth = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -42,13 +39,6 @@ std::optional<std::string> CheckDepthAndNumbers(std::string_view text, std::stri
     }
     if (c == '"') {
       inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) {
-        throw OutsideJsonLimitError(std::string(what) + " nests arrays and objects deeper than " +
-                                    std::to_string(maxDepth) + " levels");
-      }
-    } else if (c == ']' || c == '}') {
-      if (depth > 0) --depth;
     } else if (StartsNumber(c)) {
       std::size_t end = i + 1;
       while (end < text.size() && InNumber(text[end])) ++end;
@@ -67,13 +57,39 @@ std::optional<std::string> CheckDepthAndNumbers(std::string_view text, std::stri
 
 }  // namespace
 
+bool JsonNestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 nlohmann::json ParseOutsideJson(std::string_view text, std::string_view what,
                                 const OutsideJsonLimits& limits) {
   if (text.size() > limits.MaxBytes) {
     throw OutsideJsonLimitError(std::string(what) + " is larger than the limit of " +
                                 std::to_string(limits.MaxBytes) + " bytes");
   }
-  const auto rewritten = CheckDepthAndNumbers(text, what, limits.MaxDepth);
+  if (JsonNestsDeeperThan(text, limits.MaxDepth)) {
+    throw OutsideJsonLimitError(std::string(what) + " nests arrays and objects deeper than " +
+                                std::to_string(limits.MaxDepth) + " levels");
+  }
+  const auto rewritten = NullOverflowingNumbers(text);
   const std::string_view parsed = rewritten ? std::string_view(*rewritten) : text;
   return nlohmann::json::parse(parsed.begin(), parsed.end(), nullptr, /*allow_exceptions=*/false);
 }

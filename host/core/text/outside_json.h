@@ -25,6 +25,10 @@ struct OutsideJsonLimits {
   int MaxDepth = kMaxOutsideJsonDepth;
 };
 
+// Whether arrays and objects outside strings nest deeper than `limit` in
+// `text`; reads only as far as it must.
+bool JsonNestsDeeperThan(std::string_view text, int limit);
+
 // Parses `text`, named `what` in error messages. Throws OutsideJsonLimitError
 // when the text is longer than the size limit or nests arrays and objects
 // deeper than the depth limit (checked in one pass over the text, before
