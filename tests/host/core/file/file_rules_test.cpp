@@ -22,14 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using orvex::testing::Sandbox;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void Put(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using orvex::testing::ReadFileBytes;
+using orvex::testing::WriteFileBytes;
 // Lowers the file-size limit for one scope; writes past it fail with EFBIG
 // instead of raising SIGXFSZ.
 class FileSizeLimit {
@@ -63,8 +57,8 @@ std::vector<std::string> Listing(const fs::path& folder) {
 
 TEST(Utf8Files, ReadKeepsOrSkipsTheMarkAsAskedAndWriteAddsItOnlyWhenAsked) {
   Sandbox box;
-  Put(box / "marked.txt", "\xEF\xBB\xBFhé");
-  Put(box / "plain.txt", "hé");
+  WriteFileBytes(box / "marked.txt", "\xEF\xBB\xBFhé");
+  WriteFileBytes(box / "plain.txt", "hé");
   struct Case {
     const char* name;
     bool withoutMark;
@@ -83,9 +77,9 @@ TEST(Utf8Files, ReadKeepsOrSkipsTheMarkAsAskedAndWriteAddsItOnlyWhenAsked) {
     EXPECT_EQ(text, c.text) << c.name << " " << c.withoutMark;
   }
   ASSERT_TRUE(WriteUTF8File((box / "new/deeper/a.txt").string(), "é", true));
-  EXPECT_EQ(Slurp(box / "new/deeper/a.txt"), "é");
+  EXPECT_EQ(ReadFileBytes(box / "new/deeper/a.txt"), "é");
   ASSERT_TRUE(WriteUTF8File((box / "b.txt").string(), "é", false));
-  EXPECT_EQ(Slurp(box / "b.txt"), "\xEF\xBB\xBFé");
+  EXPECT_EQ(ReadFileBytes(box / "b.txt"), "\xEF\xBB\xBFé");
   // A folder where a file should be: traced and false, nothing written.
   EXPECT_FALSE(WriteUTF8File((box / "new").string(), "x", true));
   EXPECT_EQ(Listing(box.Root()),
@@ -101,7 +95,7 @@ TEST(Utf8Files, AFileTooLargeForThePageIsRefusedBeforeItIsRead) {
   EXPECT_FALSE(ReadUTF8File((box / "huge.txt").string(), text, true));
   EXPECT_EQ(text, "");
   EXPECT_THROW(ReadWholeFile((box / "huge.txt").string()), std::system_error);
-  Put(box / "small.txt", "12345");
+  WriteFileBytes(box / "small.txt", "12345");
   EXPECT_THROW(ReadWholeFile((box / "small.txt").string(), 4), std::system_error);
   EXPECT_EQ(ReadWholeFile((box / "small.txt").string(), 5), "12345");
 }
@@ -167,39 +161,39 @@ TEST(JsonFiles, ObjectRulesOfLoadJsonObject) {
 TEST(JsonFiles, LoadAndSaveOnDisk) {
   Sandbox box;
   EXPECT_FALSE(LoadJSONObject((box / "missing.json").string()));
-  Put(box / "o.json", "  {\"k\": \"v\", \"a\": 1}\n");
+  WriteFileBytes(box / "o.json", "  {\"k\": \"v\", \"a\": 1}\n");
   auto object = LoadJSONObject((box / "o.json").string());
   ASSERT_TRUE(object);
   EXPECT_EQ(CompactJsonText(*object), R"({"k":"v","a":1})");
   // Any value is written, compact, into folders that did not exist.
   ASSERT_TRUE(
       SaveJSONToFile(*ParseJsonText("[1, {\"b\":2, \"a\":3}]"), (box / "x/y/arr.json").string()));
-  EXPECT_EQ(Slurp(box / "x/y/arr.json"), R"([1,{"b":2,"a":3}])");
+  EXPECT_EQ(ReadFileBytes(box / "x/y/arr.json"), R"([1,{"b":2,"a":3}])");
   EXPECT_FALSE(SaveJSONToFile(nlohmann::ordered_json::object(), (box / "x").string()));
-  EXPECT_EQ(Slurp(box / "x/y/arr.json"), R"([1,{"b":2,"a":3}])");
+  EXPECT_EQ(ReadFileBytes(box / "x/y/arr.json"), R"([1,{"b":2,"a":3}])");
 }
 
 TEST(ReplaceFile, NewContentAppearsWholeAndNothingElseIsLeft) {
   Sandbox box;
-  Put(box / "f.txt", "old");
+  WriteFileBytes(box / "f.txt", "old");
   ::chmod((box / "f.txt").c_str(), 0640);
   ReplaceFileContents((box / "f.txt").string(), "new content");
-  EXPECT_EQ(Slurp(box / "f.txt"), "new content");
+  EXPECT_EQ(ReadFileBytes(box / "f.txt"), "new content");
   EXPECT_EQ(fs::status(box / "f.txt").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // A link is written through: the link stays, its target changes.
-  Put(box / "real.txt", "real");
+  WriteFileBytes(box / "real.txt", "real");
   fs::create_symlink(box / "real.txt", box / "link.txt");
   ReplaceFileContents((box / "link.txt").string(), "through");
   EXPECT_TRUE(fs::is_symlink(box / "link.txt"));
-  EXPECT_EQ(Slurp(box / "real.txt"), "through");
+  EXPECT_EQ(ReadFileBytes(box / "real.txt"), "through");
   EXPECT_EQ(Listing(box.Root()), (std::vector<std::string>{"f.txt", "link.txt", "real.txt"}));
   EXPECT_THROW(ReplaceFileContents((box / "no/such/folder.txt").string(), "x"), std::system_error);
 }
 
 TEST(ReplaceFile, AFailedWriteLeavesTheEarlierFileWhole) {
   Sandbox box;
-  Put(box / "f.txt", "earlier");
+  WriteFileBytes(box / "f.txt", "earlier");
   {
     // A file-size limit fails the write half-way, as a full disk would
     // (and does so for root too, unlike a read-only folder).
@@ -209,14 +203,14 @@ TEST(ReplaceFile, AFailedWriteLeavesTheEarlierFileWhole) {
     EXPECT_FALSE(WriteUTF8File((box / "f.txt").string(), big, true));
     EXPECT_FALSE(SaveJSONToFile(nlohmann::ordered_json(big), (box / "f.txt").string()));
   }
-  EXPECT_EQ(Slurp(box / "f.txt"), "earlier");
+  EXPECT_EQ(ReadFileBytes(box / "f.txt"), "earlier");
   EXPECT_EQ(Listing(box.Root()), (std::vector<std::string>{"f.txt"}));
 }
 
 TEST(RemoveTreeTest, LinksInsideAreRemovedAsLinksAndTheirTargetsStay) {
   Sandbox box;
-  Put(box / "outside/keep.txt", "keep");
-  Put(box / "tree/a/b/file.txt", "x");
+  WriteFileBytes(box / "outside/keep.txt", "keep");
+  WriteFileBytes(box / "tree/a/b/file.txt", "x");
   fs::create_directory_symlink(box / "outside", box / "tree/a/to-outside");
   fs::create_symlink(box / "outside/keep.txt", box / "tree/file-link");
   fs::create_directory_symlink(box / "outside", box / "link-to-outside");
@@ -226,14 +220,14 @@ TEST(RemoveTreeTest, LinksInsideAreRemovedAsLinksAndTheirTargetsStay) {
   // A link named as the folder goes as a link.
   EXPECT_TRUE(RemoveTree((box / "link-to-outside").string(), ec)) << ec.message();
   EXPECT_FALSE(fs::exists(fs::symlink_status(box / "link-to-outside")));
-  EXPECT_EQ(Slurp(box / "outside/keep.txt"), "keep");
+  EXPECT_EQ(ReadFileBytes(box / "outside/keep.txt"), "keep");
   EXPECT_TRUE(RemoveTree((box / "never-was").string(), ec));
 }
 
 TEST(FilePaths, ExistenceFoldersCopies) {
   Sandbox box;
-  Put(box / "src.txt", "source");
-  Put(box / "dst.txt", "target");
+  WriteFileBytes(box / "src.txt", "source");
+  WriteFileBytes(box / "dst.txt", "target");
   EXPECT_TRUE(FileExists((box / "src.txt").string()));
   EXPECT_FALSE(FileExists(box.Root().string()));
   EXPECT_TRUE(DirectoryExists(box.Root().string()));
@@ -261,7 +255,7 @@ TEST(FilePaths, ExistenceFoldersCopies) {
         << c.source << " " << c.target;
     EXPECT_EQ(error, c.error) << c.source << " " << c.target;
     if (c.after) {
-      EXPECT_EQ(Slurp(box / c.target), c.after);
+      EXPECT_EQ(ReadFileBytes(box / c.target), c.after);
     }
   }
   EXPECT_FALSE(fs::exists(box / "dst2.txt"));

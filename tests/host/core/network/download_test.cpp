@@ -20,14 +20,8 @@ using orvex::testing::LoopbackHttpServer;
 using orvex::testing::PatternBytes;
 using orvex::testing::Sandbox;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void Put(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using orvex::testing::ReadFileBytes;
+using orvex::testing::WriteFileBytes;
 bool Exists(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
 
 // A stall must end as a failure without waiting a minute.
@@ -69,14 +63,14 @@ TEST(Download, OutcomesAndWhatIsLeftAtTheTarget) {
   int n = 0;
   for (const Case& c : cases) {
     const fs::path target = box / ("out" + std::to_string(++n) + "/sub/file.bin");
-    if (c.earlierFile) Put(target, earlier);
+    if (c.earlierFile) WriteFileBytes(target, earlier);
     const bool ok = DoDownloadFile(server.Url(c.address), target.string(), QuickSettings());
     EXPECT_EQ(ok, c.ok) << c.address;
     EXPECT_FALSE(Exists(target.string() + "~")) << c.address;
     if (c.ok) {
-      EXPECT_EQ(Slurp(target), PatternBytes(c.bytes)) << c.address;
+      EXPECT_EQ(ReadFileBytes(target), PatternBytes(c.bytes)) << c.address;
     } else if (c.earlierFile) {
-      EXPECT_EQ(Slurp(target), earlier) << c.address;
+      EXPECT_EQ(ReadFileBytes(target), earlier) << c.address;
     } else {
       EXPECT_FALSE(Exists(target)) << c.address;
     }
@@ -101,7 +95,7 @@ TEST(Download, AsksHeadThenTheExactRange) {
 
 TEST(Download, FailuresBeforeTheTransferLeaveEverythingAsItWas) {
   Sandbox box;
-  Put(box / "keep.bin", "keep");
+  WriteFileBytes(box / "keep.bin", "keep");
   // Nobody listens on the port the server had (it is gone), and a file
   // stands where a folder would have to be made.
   std::string deadAddress;
@@ -111,10 +105,10 @@ TEST(Download, FailuresBeforeTheTransferLeaveEverythingAsItWas) {
     deadAddress = server.Url("/bytes/10");
   }
   EXPECT_FALSE(DoDownloadFile(deadAddress, (box / "keep.bin").string(), QuickSettings()));
-  EXPECT_EQ(Slurp(box / "keep.bin"), "keep");
+  EXPECT_EQ(ReadFileBytes(box / "keep.bin"), "keep");
   EXPECT_FALSE(DoDownloadFile(deadAddress, (box / "keep.bin/below").string(), QuickSettings()));
   EXPECT_FALSE(DoDownloadFile("file:///etc/passwd", (box / "keep.bin").string(), QuickSettings()));
-  EXPECT_EQ(Slurp(box / "keep.bin"), "keep");
+  EXPECT_EQ(ReadFileBytes(box / "keep.bin"), "keep");
   EXPECT_FALSE(Exists(box / "keep.bin~"));
 }
 
@@ -124,7 +118,7 @@ TEST(Download, GoesThroughTheProxyTheEnvironmentNames) {
   testing::EnvVar viaProxy("http_proxy", proxy.Url("").c_str());
   testing::EnvVar noBypass("no_proxy", nullptr);
   ASSERT_TRUE(DoDownloadFile("http://proxied.invalid/bytes/100", (box / "a.bin").string()));
-  EXPECT_EQ(Slurp(box / "a.bin"), PatternBytes(100));
+  EXPECT_EQ(ReadFileBytes(box / "a.bin"), PatternBytes(100));
   EXPECT_EQ(proxy.Requests(),
             "HEAD http://proxied.invalid/bytes/100 -\n"
             "GET http://proxied.invalid/bytes/100 bytes=0-99\n");
@@ -140,9 +134,9 @@ TEST(Download, CertificatesAreChecked) {
       key + " -out " + cert + " 2>/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   LoopbackHttpServer server(box.Root(), {}, cert, key);
-  Put(box / "keep.bin", "keep");
+  WriteFileBytes(box / "keep.bin", "keep");
   EXPECT_FALSE(DoDownloadFile(server.Url("/bytes/100"), (box / "keep.bin").string()));
-  EXPECT_EQ(Slurp(box / "keep.bin"), "keep");
+  EXPECT_EQ(ReadFileBytes(box / "keep.bin"), "keep");
   EXPECT_TRUE(server.Requests().empty());  // refused in the handshake
   // The server itself answers a client that trusts its certificate, so the
   // refusal above was the certificate check.
@@ -166,12 +160,12 @@ TEST(Download, ManyAtOnceAndTheSameTargetNeverLosesTheEarlierFile) {
   for (auto& t : threads) t.join();
   for (int i = 0; i < 8; ++i) {
     EXPECT_TRUE(results[i]) << i;
-    EXPECT_EQ(Slurp(box / ("many/" + std::to_string(i))), PatternBytes(50000)) << i;
+    EXPECT_EQ(ReadFileBytes(box / ("many/" + std::to_string(i))), PatternBytes(50000)) << i;
   }
   // Eight failing downloads to one target: each waits for the one before,
   // and the earlier file is there at the end.
   const fs::path target = box / "same/file.bin";
-  Put(target, "earlier");
+  WriteFileBytes(target, "earlier");
   threads.clear();
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
@@ -179,7 +173,7 @@ TEST(Download, ManyAtOnceAndTheSameTargetNeverLosesTheEarlierFile) {
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(Slurp(target), "earlier");
+  EXPECT_EQ(ReadFileBytes(target), "earlier");
   EXPECT_FALSE(Exists(target.string() + "~"));
 }
 

@@ -9,6 +9,7 @@
 #include "harness.h"
 #include "page_reports.h"
 #include "tests/host/http/loopback_http_server.h"
+#include "tests/host/sandbox.h"
 
 namespace orvex::e2e {
 namespace {
@@ -25,14 +26,8 @@ class FilesE2E : public ::testing::Test {
 
 const std::map<std::string, std::string> kDebugOn = {{"isDebug", "1"}};
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void Put(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using orvex::testing::ReadFileBytes;
+using orvex::testing::WriteFileBytes;
 // A path as a script string literal (sandbox paths need no escaping).
 std::string Q(const fs::path& p) { return "\"" + p.string() + "\""; }
 
@@ -53,18 +48,18 @@ window.addEventListener("load", () => {
 TEST_F(FilesE2E, IoOperationsOnRealFiles) {
   Sandbox box("files-io");
   const fs::path d = box.Root() / "data";
-  Put(d / "src.txt", "source é");
-  Put(d / "existing.txt", "existing");
-  Put(d / "marked.txt", "\xEF\xBB\xBFhi");
-  Put(d / "empty.json", "");
-  Put(d / "blank.json", " \r\n\t ");
-  Put(d / "braces.json", "{}");
-  Put(d / "array.json", "[1,2]");
-  Put(d / "mark.json", "\xEF\xBB\xBF{\"a\":1}");
-  Put(d / "object.json", "{ \"b\": 1, \"a\": [2, \"é\"] }");
-  Put(d / "keep.json", "{\"keep\":true}");
-  Put(d / "outside/precious.txt", "precious");
-  Put(d / "tree/sub/f.txt", "x");
+  WriteFileBytes(d / "src.txt", "source é");
+  WriteFileBytes(d / "existing.txt", "existing");
+  WriteFileBytes(d / "marked.txt", "\xEF\xBB\xBFhi");
+  WriteFileBytes(d / "empty.json", "");
+  WriteFileBytes(d / "blank.json", " \r\n\t ");
+  WriteFileBytes(d / "braces.json", "{}");
+  WriteFileBytes(d / "array.json", "[1,2]");
+  WriteFileBytes(d / "mark.json", "\xEF\xBB\xBF{\"a\":1}");
+  WriteFileBytes(d / "object.json", "{ \"b\": 1, \"a\": [2, \"é\"] }");
+  WriteFileBytes(d / "keep.json", "{\"keep\":true}");
+  WriteFileBytes(d / "outside/precious.txt", "precious");
+  WriteFileBytes(d / "tree/sub/f.txt", "x");
   fs::create_directory_symlink(d / "outside", d / "tree/sub/link");
   struct Case {
     std::string call;
@@ -102,12 +97,12 @@ TEST_F(FilesE2E, IoOperationsOnRealFiles) {
   for (const Case& c : cases) calls.push_back(c.call);
   auto host = OpenReportingPage(box, "io.html", CallsPage(calls), kDebugOn);
   for (const Case& c : cases) EXPECT_EQ(ReadReport(*host), c.answer) << c.call;
-  EXPECT_EQ(Slurp(d / "new/a/b.txt"), "é\xF0\x9F\x98\x80");
-  EXPECT_EQ(Slurp(d / "existing.txt"), "existing");
-  EXPECT_EQ(Slurp(d / "keep.json"), "{\"keep\":true}");
-  EXPECT_EQ(Slurp(d / "j/arr.json"), R"([1,{"z":0,"y":1}])");
+  EXPECT_EQ(ReadFileBytes(d / "new/a/b.txt"), "é\xF0\x9F\x98\x80");
+  EXPECT_EQ(ReadFileBytes(d / "existing.txt"), "existing");
+  EXPECT_EQ(ReadFileBytes(d / "keep.json"), "{\"keep\":true}");
+  EXPECT_EQ(ReadFileBytes(d / "j/arr.json"), R"([1,{"z":0,"y":1}])");
   EXPECT_FALSE(fs::exists(d / "tree"));
-  EXPECT_EQ(Slurp(d / "outside/precious.txt"), "precious");
+  EXPECT_EQ(ReadFileBytes(d / "outside/precious.txt"), "precious");
   EXPECT_TRUE(fs::is_directory(d / "made/a/b"));
   EXPECT_FALSE(fs::exists(d / "copies/x/y.txt"));
   // The traces name what happened.
@@ -123,13 +118,13 @@ TEST_F(FilesE2E, IoOperationsOnRealFiles) {
 TEST_F(FilesE2E, NetFileOperationsUseTheirOwnEncodings) {
   Sandbox box("files-net");
   const fs::path d = box.Root() / "data";
-  Put(d / "le.txt", std::string("\xFF\xFE"
-                                "A\0\xE9\0",
-                                6));
-  Put(d / "be.txt", std::string("\xFE\xFF\0A\0\xE9", 6));
-  Put(d / "u8.txt", "\xEF\xBB\xBFhé");
-  Put(d / "src.txt", "src");
-  Put(d / "dst.txt", "dst");
+  WriteFileBytes(d / "le.txt", std::string("\xFF\xFE"
+                                           "A\0\xE9\0",
+                                           6));
+  WriteFileBytes(d / "be.txt", std::string("\xFE\xFF\0A\0\xE9", 6));
+  WriteFileBytes(d / "u8.txt", "\xEF\xBB\xBFhé");
+  WriteFileBytes(d / "src.txt", "src");
+  WriteFileBytes(d / "dst.txt", "dst");
   struct Case {
     std::string call;
     std::string answer;
@@ -151,8 +146,8 @@ TEST_F(FilesE2E, NetFileOperationsUseTheirOwnEncodings) {
   for (const Case& c : cases) calls.push_back(c.call);
   auto host = OpenReportingPage(box, "net.html", CallsPage(calls));
   for (const Case& c : cases) EXPECT_EQ(ReadReport(*host), c.answer) << c.call;
-  EXPECT_EQ(Slurp(d / "w.txt"), "é");
-  EXPECT_EQ(Slurp(d / "dst.txt"), "dst");
+  EXPECT_EQ(ReadFileBytes(d / "w.txt"), "é");
+  EXPECT_EQ(ReadFileBytes(d / "dst.txt"), "dst");
   EXPECT_FALSE(fs::exists(d / "no"));
 }
 
@@ -160,9 +155,9 @@ TEST_F(FilesE2E, DownloadsKeepTheEarlierFileUntilTheNewOneHasArrived) {
   Sandbox box("files-download");
   LoopbackHttpServer server(box.Root());
   const fs::path d = box.Root() / "data";
-  Put(d / "failing.bin", "earlier A");
-  Put(d / "replaced.bin", "earlier B");
-  Put(d / "async-failing.bin", "earlier C");
+  WriteFileBytes(d / "failing.bin", "earlier A");
+  WriteFileBytes(d / "replaced.bin", "earlier B");
+  WriteFileBytes(d / "async-failing.bin", "earlier C");
   auto host = OpenReportingPage(box, "download.html",
                                 R"(
 const done = [];
@@ -192,11 +187,11 @@ window.addEventListener("load", () => {
 )");
   EXPECT_EQ(ReadReport(*host), "[true,false,false,true,false,false,null,null,0]") << host->Stderr();
   EXPECT_EQ(ReadReport(*host), R"(callbacks "" "")") << host->Stderr();
-  EXPECT_EQ(Slurp(d / "new/folders/a.bin"), PatternBytes(70000));
-  EXPECT_EQ(Slurp(d / "failing.bin"), "earlier A");
-  EXPECT_EQ(Slurp(d / "replaced.bin"), PatternBytes(3000));
-  EXPECT_EQ(Slurp(d / "async/b.bin"), PatternBytes(9000));
-  EXPECT_EQ(Slurp(d / "async-failing.bin"), "earlier C");
+  EXPECT_EQ(ReadFileBytes(d / "new/folders/a.bin"), PatternBytes(70000));
+  EXPECT_EQ(ReadFileBytes(d / "failing.bin"), "earlier A");
+  EXPECT_EQ(ReadFileBytes(d / "replaced.bin"), PatternBytes(3000));
+  EXPECT_EQ(ReadFileBytes(d / "async/b.bin"), PatternBytes(9000));
+  EXPECT_EQ(ReadFileBytes(d / "async-failing.bin"), "earlier C");
   for (const auto& e : fs::recursive_directory_iterator(d))
     EXPECT_NE(e.path().string().back(), '~') << e.path();
   EXPECT_FALSE(fs::exists(d / "x.bin"));
