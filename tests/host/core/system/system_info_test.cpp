@@ -9,6 +9,7 @@
 #include "host/core/system/dialog_filter.h"
 #include "host/core/system/known_folders.h"
 #include "host/core/system/screen_info.h"
+#include "tests/support/known_folders_table.h"
 
 namespace orvex::system {
 namespace {
@@ -23,46 +24,23 @@ TEST(KnownFolders, NormalisesGuidTextAndRefusesAnyOtherForm) {
     EXPECT_THROW(NormalizeGuidText(text), std::invalid_argument) << text;
 }
 
-// Every row of the shared table is known, in any case, and resolves as its
-// Linux cell says.
+// Every row of the table is known, in any case, and resolves as its Linux
+// cell says.
 TEST(KnownFolders, ResolveEveryRowOfTheTable) {
   FolderBases bases{"/home/u", "/home/u/.config", "/home/u/.local/share", "/home/u/.cache",
                     [](std::string_view name) { return "/dirs/" + std::string(name); }};
-  // The shared design data beside the repository, which the table copies.
-  std::ifstream table(ORVEX_SOURCE_DIR "/../shared/data/known-folders.tsv");
-  if (!table) GTEST_SKIP() << "known-folders.tsv is not beside the repository";
-  std::string line;
-  std::getline(table, line);  // heading
-  int rows = 0;
-  while (std::getline(table, line)) {
-    std::vector<std::string> cells;
-    std::stringstream in(line);
-    for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
-    cells.resize(4);
-    const std::string& where = cells[3];
-    const KnownFolder* folder = FindKnownFolder(NormalizeGuidText(cells[1]));
-    ASSERT_NE(folder, nullptr) << cells[0];
-    EXPECT_STREQ(folder->name, cells[0].c_str());
-    EXPECT_EQ(folder->csidl, cells[2].empty() ? -1 : std::stoi(cells[2])) << cells[0];
-    std::string expected;
-    if (where.empty() || where[0] == '(')
-      expected = "";
-    else if (where[0] == '/')
-      expected = where;
-    else if (where.rfind("$HOME", 0) == 0)
-      expected = "/home/u" + where.substr(5);
-    else if (where.rfind("$XDG_CONFIG_HOME", 0) == 0)
-      expected = "/home/u/.config" + where.substr(16);
-    else if (where.rfind("$XDG_DATA_HOME", 0) == 0)
-      expected = "/home/u/.local/share" + where.substr(14);
-    else if (where.rfind("$XDG_CACHE_HOME", 0) == 0)
-      expected = "/home/u/.cache" + where.substr(15);
-    else
-      expected = "/dirs/" + where;
-    EXPECT_EQ(ResolveKnownFolder(*folder, bases), expected) << cells[0];
-    ++rows;
+  const auto rows = orvex::testing::ReadKnownFolderTable(ORVEX_SOURCE_DIR);
+  for (const auto& row : rows) {
+    const KnownFolder* folder = FindKnownFolder(NormalizeGuidText(row.guid));
+    ASSERT_NE(folder, nullptr) << row.name;
+    EXPECT_STREQ(folder->name, row.name.c_str());
+    EXPECT_EQ(folder->csidl, row.csidl.empty() ? -1 : std::stoi(row.csidl)) << row.name;
+    EXPECT_EQ(ResolveKnownFolder(*folder, bases),
+              orvex::testing::ExpectedKnownFolder(row, bases.home, bases.configHome, bases.dataHome,
+                                                  bases.cacheHome, bases.userDir))
+        << row.name;
   }
-  EXPECT_EQ(rows, 52);
+  EXPECT_EQ(rows.size(), 52u);
   EXPECT_EQ(FindKnownFolder("{00000000-0000-0000-0000-000000000000}"), nullptr);
 }
 

@@ -3,8 +3,12 @@
 // which order; the input helper is the sample program from tools/.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "harness.h"
@@ -148,10 +152,22 @@ window.addEventListener("load", () => {
 });
 )";
 
-int CountInputHelpers() {
-  const auto out = RunCommand({"pgrep", "-c", "-x", "InputHelper"}).out;
-  return out.empty() ? 0 : std::stoi(out);
+// The input helpers on this test's display: other tests, with displays of
+// their own, may run helpers of their own at the same time.
+std::vector<pid_t> InputHelpersOnThisDisplay() {
+  const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
+  std::vector<pid_t> found;
+  std::istringstream pids(RunCommand({"pgrep", "-x", "InputHelper"}).out);
+  for (pid_t pid; pids >> pid;) {
+    const std::string environment = ReadAll("/proc/" + std::to_string(pid) + "/environ");
+    std::istringstream entries(environment);
+    for (std::string entry; std::getline(entries, entry, '\0');)
+      if (entry == display) found.push_back(pid);
+  }
+  return found;
 }
+
+int CountInputHelpers() { return static_cast<int>(InputHelpersOnThisDisplay().size()); }
 
 void ConfirmInHelper(const std::string& text) {
   std::string id;
@@ -162,7 +178,7 @@ void ConfirmInHelper(const std::string& text) {
   id = id.substr(0, id.find('\n'));
   ASSERT_FALSE(id.empty());
   Activate(std::stoul(id));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(HasInputFocus(std::stoul(id)));
   RunCommand({"xdotool", "key", "ctrl+a"});
   RunCommand({"xdotool", "type", text});
   RunCommand({"xdotool", "key", "Return"});
@@ -170,8 +186,8 @@ void ConfirmInHelper(const std::string& text) {
 
 TEST_F(ChannelE2E, InputHelperStartsOnDemandAndItsAnswerReachesThePage) {
   ASSERT_EQ(CountInputHelpers(), 0) << "an input helper is already running";
-  PageHost page("channel-helper", kHelperPage, {}, {{"isDebug", "1"}});
-  std::filesystem::copy_file(ORVEX_INPUT_HELPER_EXE, page.box.Root() / "InputHelper");
+  PageHost page("channel-helper", kHelperPage, {}, {{"isDebug", "1"}},
+                {{"InputHelper", ORVEX_INPUT_HELPER_EXE}});
   // The page's call returns once the helper has the text.
   EXPECT_EQ(page.Report(), "shown null") << page.host->Stderr();
   EXPECT_TRUE(page.host->StderrContains("Run " + (page.box.Root() / "InputHelper").string()));
@@ -182,7 +198,7 @@ TEST_F(ChannelE2E, InputHelperStartsOnDemandAndItsAnswerReachesThePage) {
   EXPECT_EQ(page.Report(), R"(helper answered {"method":"OnInputHelperResult","window":)" +
                                std::to_string(*window) + R"(,"text":"typed"})")
       << page.host->Stderr();
-  RunCommand({"pkill", "-x", "InputHelper"});
+  for (const pid_t helper : InputHelpersOnThisDisplay()) kill(helper, SIGTERM);
   WaitUntil([] { return CountInputHelpers() == 0; });
 }
 
@@ -193,8 +209,8 @@ TEST_F(ChannelE2E, ARunningHelperFromAnotherFolderIsUsedAndNoneStarted) {
   std::filesystem::copy_file(ORVEX_INPUT_HELPER_EXE, copy);
   Child helper({copy.string()});
   ASSERT_TRUE(helper.WaitForLineStartingWith("window "));
-  PageHost page("channel-helper-running", kHelperPage, {}, {{"isDebug", "1"}});
-  std::filesystem::copy_file(ORVEX_INPUT_HELPER_EXE, page.box.Root() / "InputHelper");
+  PageHost page("channel-helper-running", kHelperPage, {}, {{"isDebug", "1"}},
+                {{"InputHelper", ORVEX_INPUT_HELPER_EXE}});
   EXPECT_EQ(page.Report(), "shown null") << page.host->Stderr();
   const auto got = helper.WaitForLineStartingWith("got ");
   ASSERT_TRUE(got);

@@ -2,6 +2,7 @@
 // A page in the bridge test host, run from a sandbox (so the program's folder
 // and its resource folder are the test's own), reporting with
 // SYS("TestReport", ...); and another program's window to act on.
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,13 +40,16 @@ inline std::string NextReport(Child& host) {
 struct PageHost {
   Sandbox box;
   std::unique_ptr<Child> host;
-  // `files`: further files of the sandbox (relative paths), written first.
+  // `files`: further files of the sandbox (relative paths), written first;
+  // `copies`: files copied into it first (relative path: the file to copy).
   PageHost(const std::string& name, const std::string& script,
            const std::map<std::string, std::string>& files = {},
-           const std::map<std::string, std::string>& env = {})
+           const std::map<std::string, std::string>& env = {},
+           const std::map<std::string, std::string>& copies = {})
       : box(name) {
     box.InstallHost(ORVEX_BRIDGE_TESTHOST_EXE);
     for (const auto& [path, text] : files) box.WriteFile(path, text);
+    for (const auto& [path, from] : copies) std::filesystem::copy_file(from, box.Root() / path);
     box.WriteFile("resource/main.html",
                   std::string(kPageHelpers) + "<script>\n" + script + "\n</script>");
     host = std::make_unique<Child>(

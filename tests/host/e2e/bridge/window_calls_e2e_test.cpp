@@ -373,8 +373,9 @@ let n = 0; setInterval(() => { document.title = "tick " + (++n); }, 100);
   auto keys = [&](const std::string& title, std::vector<std::string> sequence) {
     const std::string id = dialog(title);
     ASSERT_FALSE(id.empty()) << title;
-    WaitUntil([&] { return RunCommand({"xdotool", "getactivewindow"}).out == id + "\n"; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Keys go where the input focus is; typed once it is in the dialog, they
+    // reach the dialog after its focus change.
+    ASSERT_TRUE(WaitUntil([&] { return HasInputFocus(std::stoul(id)); })) << title;
     for (const auto& k : sequence) {
       if (k.rfind("type:", 0) == 0) {
         RunCommand({"xdotool", "type", k.substr(5)});

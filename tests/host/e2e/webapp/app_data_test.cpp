@@ -32,8 +32,23 @@ document.title = "stored " + (before || "none");
 </script>)");
 }
 
-// Runs the product until its page has looked, and answers what it found.
-std::string RunProduct(Sandbox& box, const fs::path& dataHome) {
+// Some file under `folder` holds `value` as local storage keeps values
+// (UTF-16).
+bool StoredOnDisk(const fs::path& folder, const std::string& value) {
+  std::string utf16;
+  for (const char c : value) utf16 += {c, '\0'};
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec) && ReadAll(it->path()).find(utf16) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Runs the product until its page has looked (and what it stored is on the
+// disk), and answers what it found.
+std::string RunProduct(Sandbox& box, const fs::path& dataHome, const std::string& name) {
   Child orvex({box.Program().string()}, {{"XDG_DATA_HOME", dataHome.string()},
                                          {"XDG_CACHE_HOME", (dataHome / "cache").string()}});
   const auto window = WaitForVisibleWindow(orvex.Pid());
@@ -44,7 +59,9 @@ std::string RunProduct(Sandbox& box, const fs::path& dataHome) {
     return caption.rfind("stored", 0) == 0;
   });
   // Local storage reaches the disk a moment after it is written.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  if (caption == "stored none") {
+    EXPECT_TRUE(WaitUntil([&] { return StoredOnDisk(dataHome, name); })) << name;
+  }
   RunCommand({"wmctrl", "-i", "-c", std::to_string(*window)});
   orvex.WaitExit();
   return caption.rfind("stored", 0) == 0 ? caption : caption + "; " + orvex.Stderr();
@@ -58,13 +75,13 @@ TEST_F(AppDataTest, ProductsWithTheirOwnIdsKeepTheirOwnStorage) {
   InstallProduct(tasks, "tasks", R"(, "AppId": "com.example.Tasks")");
   InstallProduct(plain, "plain", "");
 
-  EXPECT_EQ(RunProduct(notes, dataHome), "stored none");
-  EXPECT_EQ(RunProduct(tasks, dataHome), "stored none");
-  EXPECT_EQ(RunProduct(plain, dataHome), "stored none");
-  EXPECT_EQ(RunProduct(notes, dataHome), "stored notes");
-  EXPECT_EQ(RunProduct(tasks, dataHome), "stored tasks");
+  EXPECT_EQ(RunProduct(notes, dataHome, "notes"), "stored none");
+  EXPECT_EQ(RunProduct(tasks, dataHome, "tasks"), "stored none");
+  EXPECT_EQ(RunProduct(plain, dataHome, "plain"), "stored none");
+  EXPECT_EQ(RunProduct(notes, dataHome, "notes"), "stored notes");
+  EXPECT_EQ(RunProduct(tasks, dataHome, "tasks"), "stored tasks");
   // Without an id the data stays where it always was, named after the program.
-  EXPECT_EQ(RunProduct(plain, dataHome), "stored plain");
+  EXPECT_EQ(RunProduct(plain, dataHome, "plain"), "stored plain");
   EXPECT_TRUE(fs::is_directory(dataHome / "com.example.Notes"));
   EXPECT_TRUE(fs::is_directory(dataHome / "com.example.Tasks"));
   EXPECT_TRUE(fs::is_directory(dataHome / "Orvex"));

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "harness.h"
 
@@ -50,14 +49,19 @@ document.getElementById("f").onchange = async e => {
   unsigned long chooser = 0;
   for (unsigned long w : WindowsOfPid(orvex.Pid(), true))
     if (w != *window) chooser = w;
+  // Once the chooser has the input focus, the keys queue up behind the focus
+  // change and GTK takes them in order: Ctrl+L makes and focuses the location
+  // field before the path's keys are read.
   Activate(chooser);
-  // Keys typed before the chooser has built its location field are lost.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(HasInputFocus(chooser));
   RunCommand({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   RunCommand({"xdotool", "type", "--delay", "20", picked.string()});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  RunCommand({"xdotool", "key", "Return"});
+  // The chooser takes Return only once it has looked the typed path up, which
+  // it does in the background: Return is pressed again until it has gone.
+  EXPECT_TRUE(WaitUntil([&] {
+    if (HasInputFocus(chooser)) RunCommand({"xdotool", "key", "Return"});
+    return WaitUntil([&] { return !IsViewable(chooser); }, std::chrono::milliseconds(300));
+  }));
   std::string caption;
   WaitUntil([&] {
     caption = WindowName(*window);

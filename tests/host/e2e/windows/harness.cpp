@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/build_paths.h"
+
 extern char** environ;
 
 namespace orvex::e2e {
@@ -38,18 +40,13 @@ std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string
   return out;
 }
 
-fs::path SandboxBase() { return fs::path(ORVEX_E2E_WORK_DIR); }
+fs::path SandboxBase() { return fs::path(OrvexBuildPath("E2E_WORK_DIR")); }
 
 }  // namespace
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool HaveDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && *display != '\0' && RunCommand({"xdpyinfo"}).exitCode == 0;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds patience) {
@@ -102,8 +99,8 @@ Sandbox::~Sandbox() {
 }
 
 void Sandbox::InstallHost(const fs::path& fromFile) {
-  const fs::path host = fromFile.empty() ? fs::path(ORVEX_HOST_EXE) : fromFile;
-  const fs::path bin = fs::path(ORVEX_HOST_EXE).parent_path();
+  const fs::path host = fromFile.empty() ? fs::path(OrvexBuildPath("HOST_EXE")) : fromFile;
+  const fs::path bin = fs::path(OrvexBuildPath("HOST_EXE")).parent_path();
   std::error_code ec;
   fs::remove(Program(), ec);
   // /proc/self/exe names the link it ran through, so a hard link is as good
@@ -135,9 +132,11 @@ void Sandbox::WriteFile(const fs::path& relative, const std::string& text) {
 }
 
 fs::path TestPackage(const std::string& name) {
-  return fs::path(ORVEX_E2E_PACKAGES_DIR) / (name + ".pkg");
+  return fs::path(OrvexBuildPath("E2E_PACKAGES_DIR")) / (name + ".pkg");
 }
-fs::path TestPages(const std::string& name) { return fs::path(ORVEX_E2E_PAGES_DIR) / name; }
+fs::path TestPages(const std::string& name) {
+  return fs::path(OrvexBuildPath("E2E_PAGES_DIR")) / name;
+}
 
 Child::Child(const std::vector<std::string>& argvIn,
              const std::map<std::string, std::string>& env) {
@@ -259,67 +258,8 @@ std::optional<int> Child::WaitExit(std::chrono::milliseconds patience) {
 
 bool Child::Running() { return !WaitExit(std::chrono::milliseconds(0)).has_value(); }
 
-std::vector<unsigned long> WindowsOfPid(pid_t pid, bool onlyVisible) {
-  std::vector<std::string> argv{"xdotool", "search"};
-  if (onlyVisible) argv.push_back("--onlyvisible");
-  argv.insert(argv.end(), {"--pid", std::to_string(pid)});
-  std::istringstream lines(RunCommand(argv).out);
-  std::vector<unsigned long> ids;
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) ids.push_back(std::stoul(line));
-  return ids;
-}
-
-std::optional<unsigned long> WaitForVisibleWindow(pid_t pid) {
-  std::optional<unsigned long> found;
-  WaitUntil([&] {
-    const auto ids = WindowsOfPid(pid, true);
-    if (!ids.empty()) found = ids.front();
-    return found.has_value();
-  });
-  return found;
-}
-
-std::string WindowName(unsigned long xid) {
-  std::string name = RunCommand({"xdotool", "getwindowname", std::to_string(xid)}).out;
-  while (!name.empty() && name.back() == '\n') name.pop_back();
-  return name;
-}
-
-bool IsViewable(unsigned long xid) {
-  return RunCommand({"xwininfo", "-id", std::to_string(xid)}).out.find("Map State: IsViewable") !=
-         std::string::npos;
-}
-
-std::optional<Geometry> WindowGeometry(unsigned long xid) {
-  const CommandResult r = RunCommand({"xwininfo", "-id", std::to_string(xid)});
-  if (r.exitCode != 0) return std::nullopt;
-  auto number = [&](std::string_view label) {
-    const size_t at = r.out.find(label);
-    if (at == std::string::npos) return -1;
-    const char* start = r.out.c_str() + at + label.size();
-    char* end = nullptr;
-    const long value = std::strtol(start, &end, 10);  // skips the blanks after the label
-    return end == start ? -1 : static_cast<int>(value);
-  };
-  return Geometry{number("Absolute upper-left X:"), number("Absolute upper-left Y:"),
-                  number("Width:"), number("Height:"), number("Depth:")};
-}
-
 std::string WindowProperty(unsigned long xid, const std::string& property) {
   return RunCommand({"xprop", "-id", std::to_string(xid), property}).out;
-}
-
-void Activate(unsigned long xid) {
-  RunCommand({"xdotool", "windowactivate", "--sync", std::to_string(xid)});
-}
-
-std::pair<int, int> ScreenSize() {
-  const std::string out = RunCommand({"xdotool", "getdisplaygeometry"}).out;
-  std::istringstream in(out);
-  int w = 0, h = 0;
-  in >> w >> h;
-  return {w, h};
 }
 
 }  // namespace orvex::e2e

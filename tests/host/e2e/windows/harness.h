@@ -90,7 +90,8 @@ class Child {
   std::optional<int> FExit;
 };
 
-// X11 observations through the standard tools.
+// X11 observations, asked of the X server directly (harness_x11.cpp), but
+// for WindowProperty, which answers in xprop's words.
 std::vector<unsigned long> WindowsOfPid(pid_t pid, bool onlyVisible);
 std::optional<unsigned long> WaitForVisibleWindow(pid_t pid);
 std::string WindowName(unsigned long xid);
@@ -100,6 +101,10 @@ struct Geometry {
 };
 std::optional<Geometry> WindowGeometry(unsigned long xid);
 std::string WindowProperty(unsigned long xid, const std::string& property);
+// The window's or one of its children's is the server's input focus.
+bool HasInputFocus(unsigned long xid);
+// Asks the window manager to activate the window and waits until the input
+// focus is in it.
 void Activate(unsigned long xid);
 std::pair<int, int> ScreenSize();
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "tests/support/known_folders_table.h"
 #include "tests/uninstaller/util/paths/self_run.h"
 #include "tests/uninstaller/util/sandbox.h"
 #include "uninstaller/util/paths/shortcut.h"
@@ -94,6 +96,33 @@ TEST(SpecialFolders, BaseDirectoriesFollowTheEnvironmentOnEveryCall) {
   EXPECT_EQ(GetSpecialFolderPath(40), L"/home/tester");
   env.Set("XDG_CONFIG_HOME", "relative/cfg");  // ignored, as the XDG rules say
   EXPECT_EQ(GetSpecialFolderPath(26), L"/home/tester/.config");
+}
+
+// The library answers every folder of the table the host follows as the
+// host does: by GUID (any letter case) and by CSIDL where the folder has one.
+// User directories depend on GLib's cached user-dirs and are checked above.
+TEST(SpecialFolders, AgreeWithTheHostsKnownFolderTable) {
+  ScopedEnv env;
+  env.Set("HOME", "/home/u");
+  env.Set("XDG_CONFIG_HOME", "/home/u/.config");
+  env.Set("XDG_DATA_HOME", "/home/u/.local/share");
+  env.Set("XDG_CACHE_HOME", "/home/u/.cache");
+  int checked = 0;
+  for (const auto& row : orvex::testing::ReadKnownFolderTable(ORVEX_SOURCE_DIR)) {
+    if (row.linuxFolder.rfind("XDG_", 0) == 0) continue;
+    const std::wstring expected = Utf8ToWide(orvex::testing::ExpectedKnownFolder(
+        row, "/home/u", "/home/u/.config", "/home/u/.local/share", "/home/u/.cache",
+        [](const std::string&) { return std::string(); }));
+    std::string lower = row.guid;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(GetKnownFolderPath(Utf8ToWide(row.guid)), expected) << row.name;
+    EXPECT_EQ(GetKnownFolderPath(Utf8ToWide(lower)), expected) << row.name;
+    if (!row.csidl.empty()) {
+      EXPECT_EQ(GetSpecialFolderPath(std::stoi(row.csidl)), expected) << row.name;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 30);
 }
 
 // Runs only in a child process whose HOME and XDG_CONFIG_HOME point into a

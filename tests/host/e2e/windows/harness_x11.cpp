@@ -1,0 +1,171 @@
+// The harness's window observations, read from the X server over one
+// connection of the test's own. Tests poll these many times a second; asking
+// the server directly costs a round trip where starting xdotool or xwininfo
+// cost a process each time.
+#include "harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <string>
+
+// Xlib's map state and the harness's IsViewable() share a name.
+constexpr int kMapStateViewable = IsViewable;
+#undef IsViewable
+
+namespace orvex::e2e {
+namespace {
+
+// Windows come and go while the tests look: a request about a window that
+// has just gone fails, which is an answer ("no such window"), not a fault.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Display* Connection() {
+  static Display* display = [] {
+    XSetErrorHandler(IgnoreXError);
+    return XOpenDisplay(nullptr);
+  }();
+  return display;
+}
+
+Atom Intern(const char* name) { return XInternAtom(Connection(), name, False); }
+
+// The property's bytes (8-bit formats) or items (32-bit formats, as longs).
+struct PropertyValue {
+  Atom type = None;
+  int format = 0;
+  std::string bytes;
+  std::vector<unsigned long> items;
+};
+
+std::optional<PropertyValue> ReadProperty(Window w, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(Connection(), w, property, 0, 1 << 20, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) != Success ||
+      type == None) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  PropertyValue value{type, format, {}, {}};
+  if (format == 8) value.bytes.assign(reinterpret_cast<char*>(data), count);
+  if (format == 32) {
+    const auto* longs = reinterpret_cast<unsigned long*>(data);
+    value.items.assign(longs, longs + count);
+  }
+  XFree(data);
+  return value;
+}
+
+bool Viewable(Window w) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(Connection(), w, &attributes) != 0 &&
+         attributes.map_state == kMapStateViewable;
+}
+
+// Depth first, each window before its children, siblings bottom to top.
+void CollectWindowsOfPid(Window w, unsigned long pid, bool onlyVisible, Atom pidAtom,
+                         std::vector<unsigned long>& out) {
+  const auto owner = ReadProperty(w, pidAtom);
+  if (owner && !owner->items.empty() && owner->items.front() == pid &&
+      (!onlyVisible || Viewable(w)))
+    out.push_back(w);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(Connection(), w, &root, &parent, &children, &count) == 0) return;
+  for (unsigned int i = 0; i < count; ++i)
+    CollectWindowsOfPid(children[i], pid, onlyVisible, pidAtom, out);
+  if (children) XFree(children);
+}
+
+Window ParentOf(Window w) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(Connection(), w, &root, &parent, &children, &count) == 0) return None;
+  if (children) XFree(children);
+  return parent == root ? None : parent;
+}
+
+}  // namespace
+
+bool HaveDisplay() { return Connection() != nullptr; }
+
+std::vector<unsigned long> WindowsOfPid(pid_t pid, bool onlyVisible) {
+  std::vector<unsigned long> ids;
+  Display* d = Connection();
+  if (!d) return ids;
+  CollectWindowsOfPid(DefaultRootWindow(d), static_cast<unsigned long>(pid), onlyVisible,
+                      Intern("_NET_WM_PID"), ids);
+  return ids;
+}
+
+std::optional<unsigned long> WaitForVisibleWindow(pid_t pid) {
+  std::optional<unsigned long> found;
+  WaitUntil([&] {
+    const auto ids = WindowsOfPid(pid, true);
+    if (!ids.empty()) found = ids.front();
+    return found.has_value();
+  });
+  return found;
+}
+
+std::string WindowName(unsigned long xid) {
+  if (!Connection()) return "";
+  if (auto name = ReadProperty(xid, Intern("_NET_WM_NAME")); name && name->format == 8)
+    return name->bytes;
+  if (auto name = ReadProperty(xid, XA_WM_NAME); name && name->format == 8) return name->bytes;
+  return "";
+}
+
+bool IsViewable(unsigned long xid) { return Connection() && Viewable(xid); }
+
+std::optional<Geometry> WindowGeometry(unsigned long xid) {
+  Display* d = Connection();
+  XWindowAttributes attributes{};
+  if (!d || XGetWindowAttributes(d, xid, &attributes) == 0) return std::nullopt;
+  int left = 0, top = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, xid, DefaultRootWindow(d), 0, 0, &left, &top, &child);
+  return Geometry{left, top, attributes.width, attributes.height, attributes.depth};
+}
+
+bool HasInputFocus(unsigned long xid) {
+  Display* d = Connection();
+  if (!d) return false;
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  for (Window w = focus; w != None && w != PointerRoot; w = ParentOf(w))
+    if (w == xid) return true;
+  return false;
+}
+
+void Activate(unsigned long xid) {
+  Display* d = Connection();
+  if (!d) return;
+  // Asked of the window manager as a pager would (source 2), which it obeys
+  // without focus-stealing checks.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = Intern("_NET_ACTIVE_WINDOW");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XFlush(d);
+  // Keys typed next go where the server's input focus is: wait for it to be
+  // in the window, so that what the test types reaches it.
+  WaitUntil([&] { return HasInputFocus(xid); });
+}
+
+std::pair<int, int> ScreenSize() {
+  Display* d = Connection();
+  if (!d) return {0, 0};
+  return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+}  // namespace orvex::e2e
