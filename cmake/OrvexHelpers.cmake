@@ -95,7 +95,8 @@ function(orvex_e2e_test name)
   orvex_build_paths(${name} ${programs}
     E2E_PAGES_DIR=${T_PAGES}
     E2E_PACKAGES_DIR=${CMAKE_CURRENT_BINARY_DIR}/packages
-    E2E_WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/work)
+    E2E_WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/work
+    TEST_MEDIA_DIR=${ORVEX_TEST_MEDIA_DIR})
   add_dependencies(${name} ${targets} ${T_DEPENDS})
   orvex_discover_window_tests(${name} TIMEOUT ${T_TIMEOUT})
 endfunction()

@@ -209,7 +209,7 @@ bool HostConnection::RunScriptWaited(uint64_t page, std::string_view script) {
 
 HostConnection::EvalWait HostConnection::WaitForEval(uint32_t id) {
   using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::milliseconds(kEvalTimeoutMs);
+  auto deadline = Clock::now() + evalTimeout_;
   for (;;) {
     while (!closed_ && HandleNextFrame()) {
       auto it = std::find(finishedEvals_.begin(), finishedEvals_.end(), id);
@@ -219,7 +219,7 @@ HostConnection::EvalWait HostConnection::WaitForEval(uint32_t id) {
       }
       // The process is alive and talking (a nested call, however long the
       // host took over it): the silence is counted from here.
-      deadline = Clock::now() + std::chrono::milliseconds(kEvalTimeoutMs);
+      deadline = Clock::now() + evalTimeout_;
     }
     if (closed_) return EvalWait::Closed;
     const auto left =

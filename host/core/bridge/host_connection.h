@@ -104,6 +104,9 @@ class HostConnection : public ScriptRunner {
   uint64_t CallsAnswered() const { return callsAnswered_; }
   uint32_t PeerPid() const { return peerPid_; }
   int Fd() const { return fd_; }
+  // The silence taken for a stuck page (kEvalTimeoutMs unless set); the
+  // tests shorten it rather than wait out the real one.
+  void SetEvalTimeout(std::chrono::milliseconds timeout) { evalTimeout_ = timeout; }
 
  private:
   struct CallScratch {
@@ -114,7 +117,7 @@ class HostConnection : public ScriptRunner {
 
   enum class EvalWait { Done, Silent, Closed };
   // Handles frames until the EvalDone of `id`, the connection's end, or
-  // kEvalTimeoutMs without a frame.
+  // the eval time-out without a frame.
   EvalWait WaitForEval(uint32_t id);
   // Handles one buffered frame; false when none is whole.
   bool HandleNextFrame();
@@ -141,6 +144,7 @@ class HostConnection : public ScriptRunner {
   std::vector<uint32_t> finishedEvals_;
   std::string evalOut_;
   uint32_t nextEvalId_ = 0;
+  std::chrono::milliseconds evalTimeout_{kEvalTimeoutMs};
   uint32_t abandonedEval_ = 0;  // a waited script the page has not finished yet
   uint32_t peerPid_ = 0;
   bool authenticated_ = false;

@@ -5,7 +5,7 @@
 # usage: bundle_test.sh SOURCE_ROOT ORVEX_SETUP RECORD_TOOL
 set -euo pipefail
 top=$1 setup=$2 record_tool=$3
-command -v makeself >/dev/null || { echo "makeself missing: skipped"; exit 0; }
+command -v makeself >/dev/null || { echo "skipped: makeself is not installed"; exit 77; }
 work=$(mktemp -d /tmp/orvex-bundle-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/build/bin/webext" "$work/build/bin/resource" "$work/home" "$work/reg"

@@ -28,8 +28,8 @@ SETUP = os.path.abspath(sys.argv[3])
 del sys.argv[1:4]
 
 if not os.environ.get("DISPLAY"):
-    print("wizard_test: no display; run under scripts/with-display")
-    sys.exit(0)
+    print("wizard_test: skipped: no display; run under scripts/with-display")
+    sys.exit(77)
 
 # A private session bus before the accessibility library starts: it finds
 # the accessibility bus through it.
@@ -930,10 +930,17 @@ class MachineNamespace:
         return ["nsenter", "-t", str(self.pid), "-m", "-p", "--", *args]
 
 
+# A run whose cases all skipped ends with this code, which ctest reports as
+# skipped (SKIP_RETURN_CODE) rather than passed.
+SKIPPED = 77
+
 if __name__ == "__main__":
     try:
-        unittest.main(verbosity=2)
+        result = unittest.main(verbosity=2, exit=False).result
     finally:
         _bus.terminate()
         _bus.wait()
         _bus.stdout.close()
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED if result.testsRun and len(result.skipped) == result.testsRun else 0)

@@ -308,13 +308,15 @@ TEST(BridgeConnection, AWaitedScriptForAnIdlePageHasRunWhenTheHostGoesOn) {
     hostLog.push_back("call " + std::string(r.args[0].text));
     return Echo(r);
   });
+  constexpr std::chrono::milliseconds kSilence{300};
+  host.SetEvalTimeout(kSilence);
   std::atomic<int> ran{0};
   std::atomic<bool> slowDone{false};
   IdleClientThread* threadPtr = nullptr;
   IdleClientThread page(p.fds[0], [&](uint64_t, std::string_view script) {
     if (script == "slow()") {
       // Busier than the host waits for a silent page.
-      std::this_thread::sleep_for(std::chrono::milliseconds(HostConnection::kEvalTimeoutMs + 700));
+      std::this_thread::sleep_for(kSilence + std::chrono::milliseconds(700));
       slowDone = true;
       return;
     }

@@ -138,13 +138,16 @@ TEST(BridgePageBinding, APageThatStopsAnsweringReleasesTheHostQuicklyAndForGood)
   struct Case {
     const char* label;
     bool hangUp;      // the web process dies instead of hanging
-    int nestedCalls;  // calls the script makes, one every 1.5 s, before done
+    int nestedCalls;  // calls the script makes, one every kCallSpacing, before done
     bool expectRan;
   } cases[] = {
       {"stuck", false, 0, false},
       {"dead", true, 0, false},
       {"slow but talking", false, 3, true},
   };
+  // The host's patience with a silent page, shortened from the real one,
+  // and the spacing of the talking page's calls, well inside it.
+  constexpr std::chrono::milliseconds kSilence{600}, kCallSpacing{200};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     int fds[2];
@@ -161,6 +164,7 @@ TEST(BridgePageBinding, APageThatStopsAnsweringReleasesTheHostQuicklyAndForGood)
       secondSent = h.RunScript(r.page, "again()");
       return Value::Null();
     });
+    host.SetEvalTimeout(kSilence);
     std::thread page([&] {
       ClientConnection client(fds[0], [&](uint64_t, std::string_view script) {
         if (script != "script()") return;
@@ -169,7 +173,7 @@ TEST(BridgePageBinding, APageThatStopsAnsweringReleasesTheHostQuicklyAndForGood)
           return;
         }
         for (int i = 0; i < c.nestedCalls; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+          std::this_thread::sleep_for(kCallSpacing);
           auto call = client.BeginCall(1, CallKind::Function, "Inner", 0);
           ValueView reply;
           client.FinishCall(call, reply);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -162,14 +163,24 @@ setInterval(() => SYS("TestReport", "notices " + notices), 100);
   const long callsBefore = calls, noticesBefore = notices;
   const long residentBefore = ResidentKiB(host.Pid());
   long residentPeak = residentBefore;
-  std::atomic<bool> stop{false};
-  std::thread strangers(FloodWithStrangers, socketPath, 1000, std::cref(stop));
-  const auto until = Clock::now() + 15s;
+  std::atomic<bool> stop{false}, flooded{false};
+  std::thread strangers([&] {
+    FloodWithStrangers(socketPath, 1000, stop);
+    flooded = true;
+  });
+  // The load lasts while the strangers come; both windows must go on being
+  // heard from for a second after the last of them has gone.
+  const auto bound = Clock::now() + 60s;
+  std::optional<Clock::time_point> floodEnded;
   lastCalls = lastNotices = Clock::now();
-  while (Clock::now() < until && readReport(true))
+  while (Clock::now() < bound && readReport(true)) {
     residentPeak = std::max(residentPeak, ResidentKiB(host.Pid()));
+    if (flooded && !floodEnded) floodEnded = Clock::now();
+    if (floodEnded && Clock::now() - *floodEnded > 1s) break;
+  }
   stop = true;
   strangers.join();
+  EXPECT_TRUE(floodEnded) << "the windows went quiet before the strangers were done";
 
   using Ms = std::chrono::milliseconds;
   std::printf(

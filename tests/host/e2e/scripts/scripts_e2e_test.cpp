@@ -75,9 +75,9 @@ TEST_F(ScriptsE2E, AScriptThatNeverEndsIsStoppedAndTheHostCarriesOn) {
   };
   Sandbox box("scripts-endless");
   auto host = OpenReportingPage(box, "endless.html", ReportingScript("", cases),
-                                {{"isDebug", "1"}, {"ORVEX_SCRIPT_TIME_LIMIT_MS", "4000"}});
+                                {{"isDebug", "1"}, {"ORVEX_SCRIPT_TIME_LIMIT_MS", "500"}});
   for (const Case& c : cases) EXPECT_EQ(ReadReport(*host), c.expected) << c.call;
-  EXPECT_TRUE(host->StderrContains("the script ran longer than 4000 ms")) << host->Stderr();
+  EXPECT_TRUE(host->StderrContains("the script ran longer than 500 ms")) << host->Stderr();
   EXPECT_TRUE(host->Running());
 }
 

@@ -1,5 +1,7 @@
 #include "test_media.h"
 
+#include "tests/support/build_paths.h"
+
 namespace orvex::e2e {
 
 const std::vector<TestMediaFile>& TestMediaFiles() {
@@ -9,22 +11,13 @@ const std::vector<TestMediaFile>& TestMediaFiles() {
 }
 
 bool MakeTestMedia(const fs::path& folder, std::string* error) {
-  fs::create_directories(folder);
-  const std::string video =
-      "videotestsrc num-buffers=100 ! video/x-raw,width=160,height=120,framerate=25/1";
-  const std::string audio = "audiotestsrc num-buffers=172 ! audioconvert";  // 1024 samples each
-  const std::vector<std::string> pipelines{
-      video + " ! vp8enc deadline=1 ! queue ! webmmux name=m ! filesink location=" +
-          (folder / "clip.webm").string() + " " + audio + " ! vorbisenc ! queue ! m.",
-      video + " ! theoraenc ! queue ! oggmux name=m ! filesink location=" +
-          (folder / "clip.ogg").string() + " " + audio + " ! vorbisenc ! queue ! m.",
-      audio + " ! audio/x-raw,format=S16LE,channels=1,rate=44100 ! wavenc ! filesink location=" +
-          (folder / "tone.wav").string()};
-  for (const auto& pipeline : pipelines) {
-    const CommandResult made =
-        RunCommand({"/bin/sh", "-c", "gst-launch-1.0 -q " + pipeline + " 2>&1"});
-    if (made.exitCode != 0) {
-      if (error) *error = "gst-launch-1.0 " + pipeline + ": " + made.out;
+  const fs::path made = OrvexBuildPath("TEST_MEDIA_DIR");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  for (const auto& file : TestMediaFiles()) {
+    fs::copy_file(made / file.name, folder / file.name, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      if (error) *error = (made / file.name).string() + ": " + ec.message();
       return false;
     }
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Real media files for the playback tests, made at test time with GStreamer's
-// encoders (gst-launch-1.0): four seconds each, small enough to make quickly.
+// Real media files for the playback tests, encoded once per build with
+// GStreamer's encoders (make_test_media.sh): four seconds each.
 #include <string>
 #include <vector>
 
@@ -13,11 +13,11 @@ struct TestMediaFile {
   std::string element;  // "video" or "audio"
 };
 
-// The files, in the order MakeTestMedia writes them.
+// The files, in the order MakeTestMedia copies them.
 const std::vector<TestMediaFile>& TestMediaFiles();
 
-// Writes every file into `folder`; false (with gst-launch's output in
-// `error`) when one cannot be made.
+// Copies every file into `folder`; false (with the reason in `error`) when
+// one cannot be copied.
 bool MakeTestMedia(const fs::path& folder, std::string* error);
 
 // A page that plays each file of TestMediaFiles() from `prefix` in turn
