@@ -228,10 +228,18 @@ window.addEventListener("load", () => {
 }
 
 TEST_F(ProcessE2E, AFastChildAndASlowPageKeepTheHostsMemoryBoundedAndLoseNothing) {
-  // 200 MiB as numbered lines of ten bytes. The page stalls for seconds at
+  // 50 MiB as numbered lines of ten bytes. The page stalls for seconds at
   // its first piece and now and then later; the host must hold the child
-  // back instead of queueing its output.
-  constexpr long kLines = 200L * 1024 * 1024 / 10;
+  // back instead of queueing its output. The memory bound is a third of the
+  // output (under half with the sanitizers' allocator, which holds on to
+  // freed blocks), so a host that queued what the page had not yet taken
+  // would exceed it; a healthy one stays a few MiB above idle.
+  constexpr long kLines = 50L * 1024 * 1024 / 10;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kGrowthBoundKiB = 24L * 1024;
+#else
+  constexpr long kGrowthBoundKiB = 16L * 1024;
+#endif
   Sandbox box("process-flood");
   box.WriteFile("flood.py", R"(import sys
 w = sys.stdout.buffer.write
@@ -282,7 +290,7 @@ window.addEventListener("load", () => {
   const long peak = StatusKiB(host->Pid(), "VmHWM");
   std::cout << "host memory: idle " << idle << " KiB, peak " << peak << " KiB\n";
   ASSERT_GT(idle, 0);
-  EXPECT_LT(peak - idle, 64L * 1024) << "idle " << idle << " KiB, peak " << peak << " KiB";
+  EXPECT_LT(peak - idle, kGrowthBoundKiB) << "idle " << idle << " KiB, peak " << peak << " KiB";
 }
 
 }  // namespace
