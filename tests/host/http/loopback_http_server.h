@@ -2,21 +2,17 @@
 // Starts tests/host/http/loopback_http_server.py on 127.0.0.1 for one test
 // and stops it (that process only) when it goes out of scope. See the
 // script for the addresses it serves.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace orvex::testing {
 
@@ -36,22 +32,15 @@ class LoopbackHttpServer {
                                      "--log",       log_.string(),
                                      "--root",      (root.empty() ? folder : root).string()};
     if (https_) args.insert(args.end(), {"--tls", tlsCertificate.string(), tlsKey.string()});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0)
-      throw std::runtime_error("cannot start the loopback HTTP server");
+    ChildOptions options;
+    options.endSignal = SIGTERM;
+    server_.emplace(args, options);
     for (int i = 0; i < 3000 && !std::filesystem::exists(portFile); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::ifstream in(portFile);
     in >> port_;
     if (port_ <= 0) throw std::runtime_error("the loopback HTTP server did not start");
-  }
-  ~LoopbackHttpServer() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
   }
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -68,7 +57,7 @@ class LoopbackHttpServer {
  private:
   std::filesystem::path log_;
   bool https_ = false;
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> server_;
   int port_ = 0;
 };
 

@@ -9,13 +9,13 @@
 #include "host/core/startup/appended_package.h"
 #include "host/core/startup/startup_selection.h"
 #include "tests/host/core/package/test_support.h"
-#include "tests/tools/pack/run_program.h"
+#include "tests/support/child_process.h"
 
 namespace orvex {
 namespace {
 
 using test::Bytes;
-using test::RunProgram;
+using testing::RunProgram;
 
 const std::string kPack = ORVEX_PACK_EXE;
 
@@ -50,18 +50,18 @@ TEST(OrvexPack, BuildIsSortedAndReproducible) {
   const std::string first = (sandbox / "first.pkg").string();
   const std::string second = (sandbox / "second.pkg").string();
 
-  ASSERT_EQ(RunProgram({kPack, "build", "--exclude", "skip/me.txt", src, first}).ExitCode, 0);
+  ASSERT_EQ(RunProgram({kPack, "build", "--exclude", "skip/me.txt", src, first}).exitCode, 0);
   std::filesystem::last_write_time(sandbox / "src/b.txt",
                                    std::filesystem::file_time_type::clock::now());
   {
-    test::EnvVar zone("TZ", "Asia/Tokyo");
-    ASSERT_EQ(RunProgram({kPack, "build", "--exclude", "skip/me.txt", src, second}).ExitCode, 0);
+    test::ScopedEnv zone("TZ", "Asia/Tokyo");
+    ASSERT_EQ(RunProgram({kPack, "build", "--exclude", "skip/me.txt", src, second}).exitCode, 0);
   }
   EXPECT_EQ(test::ReadFile(first), test::ReadFile(second));
 
   const auto listed = RunProgram({kPack, "list", first});
-  EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
-  EXPECT_EQ(listed.Out,
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out,
             "5  A.txt\n50000  a/b.txt\n3  a/z.txt\n3  b.txt\n0  empty\n3  link.txt\n6  été.txt\n");
 
   PackageTable table;
@@ -70,8 +70,8 @@ TEST(OrvexPack, BuildIsSortedAndReproducible) {
   EXPECT_EQ(test::Text(table.GetVFStream("/v/ÉTÉ.TXT")), "summer");
 
   for (long long t : EntryTimes(test::ReadFile(first))) EXPECT_EQ(t, 946684800);
-  test::EnvVar epoch("SOURCE_DATE_EPOCH", "1700000000");
-  ASSERT_EQ(RunProgram({kPack, "build", src, second}).ExitCode, 0);
+  test::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+  ASSERT_EQ(RunProgram({kPack, "build", src, second}).exitCode, 0);
   for (long long t : EntryTimes(test::ReadFile(second))) EXPECT_EQ(t, 1700000000);
 }
 
@@ -80,9 +80,9 @@ TEST(OrvexPack, PackageInsideItsOwnFolderDoesNotPackItself) {
   test::WriteFile(sandbox / "app/preload.json", test::ToBytes("{}"));
   const std::string out = (sandbox / "app/app.pkg").string();
   for (int round = 0; round < 2; ++round) {
-    ASSERT_EQ(RunProgram({kPack, "build", (sandbox / "app").string(), out}).ExitCode, 0);
+    ASSERT_EQ(RunProgram({kPack, "build", (sandbox / "app").string(), out}).exitCode, 0);
   }
-  EXPECT_EQ(RunProgram({kPack, "list", out}).Out, "2  preload.json\n");
+  EXPECT_EQ(RunProgram({kPack, "list", out}).out, "2  preload.json\n");
 }
 
 // The ELF rule on a real executable, with a package appended by the tool.
@@ -95,13 +95,13 @@ void CheckAppendOnto(const std::string& executable, const test::Sandbox& sandbox
                   test::ToBytes(R"({"MainWindow": {"url": "./web/index.html", "Width": 500}})"));
   test::WriteFile(sandbox / "pkg/web/index.html", test::ToBytes("<p>appended</p>"));
   const std::string package = (sandbox / "app.pkg").string();
-  ASSERT_EQ(RunProgram({kPack, "build", (sandbox / "pkg").string(), package}).ExitCode, 0);
+  ASSERT_EQ(RunProgram({kPack, "build", (sandbox / "pkg").string(), package}).exitCode, 0);
   const Bytes packageBytes = test::ReadFile(package);
 
   const std::string copy = (sandbox / "bin/Orvex").string();
   std::filesystem::create_directories(sandbox / "bin");
   const auto appended = RunProgram({kPack, "append", executable, package, copy});
-  ASSERT_EQ(appended.ExitCode, 0) << appended.Err;
+  ASSERT_EQ(appended.exitCode, 0) << appended.err;
   struct stat source {
   }, made{};
   ASSERT_EQ(stat(executable.c_str(), &source), 0);
@@ -115,10 +115,10 @@ void CheckAppendOnto(const std::string& executable, const test::Sandbox& sandbox
 
   // Appending again replaces the package instead of stacking a second one.
   const auto again = RunProgram({kPack, "append", copy, package, copy});
-  EXPECT_EQ(again.ExitCode, 0) << again.Err;
-  EXPECT_NE(again.Err.find("replaced"), std::string::npos);
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.err.find("replaced"), std::string::npos);
   EXPECT_EQ(test::ReadFile(copy).size(), original.size() + packageBytes.size());
-  EXPECT_EQ(RunProgram({kPack, "list", copy}).Out, "57  preload.json\n15  web/index.html\n");
+  EXPECT_EQ(RunProgram({kPack, "list", copy}).out, "57  preload.json\n15  web/index.html\n");
 
   // With no resource folder beside it, start-up finds the appended package.
   PackageTable table;
@@ -136,8 +136,8 @@ TEST(OrvexPack, AppendsToTheRealToolAndTheCopyStillRuns) {
   test::Sandbox sandbox;
   CheckAppendOnto(kPack, sandbox);
   const auto help = RunProgram({(sandbox / "bin/Orvex").string(), "--help"});
-  EXPECT_EQ(help.ExitCode, 0);
-  EXPECT_NE(help.Out.find("usage: orvex-pack"), std::string::npos);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("usage: orvex-pack"), std::string::npos);
 }
 
 #ifdef ORVEX_HOST_EXE
@@ -190,10 +190,10 @@ TEST(OrvexPack, UsageErrors) {
     const auto result = RunProgram(argv);
     const std::string what =
         c.args.empty() ? "(none)" : c.args[0] + " ... (" + std::to_string(c.args.size()) + ")";
-    EXPECT_EQ(result.ExitCode, c.exitCode) << what;
-    EXPECT_NE(result.Err.find(c.message), std::string::npos) << what << ": " << result.Err;
+    EXPECT_EQ(result.exitCode, c.exitCode) << what;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << what << ": " << result.err;
     if (c.exitCode == 2) {
-      EXPECT_NE(result.Err.find("usage: orvex-pack"), std::string::npos) << what;
+      EXPECT_NE(result.err.find("usage: orvex-pack"), std::string::npos) << what;
     }
   }
   EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written on failure";
@@ -206,7 +206,7 @@ TEST(OrvexPack, InitWritesTheKitsStarterAndNeverOverwrites) {
   test::Sandbox sandbox;
   const auto folder = sandbox / "new/app";
   const auto first = RunProgram({kPack, "init", folder.string()});
-  ASSERT_EQ(first.ExitCode, 0) << first.Err;
+  ASSERT_EQ(first.exitCode, 0) << first.err;
   const std::filesystem::path kit = std::filesystem::path(ORVEX_SOURCE_DIR) / "kit";
   const std::vector<std::pair<std::string, std::filesystem::path>> files = {
       {"preload.json", kit / "starter/preload.json"},
@@ -220,9 +220,9 @@ TEST(OrvexPack, InitWritesTheKitsStarterAndNeverOverwrites) {
   test::WriteFile(folder / "index.html", test::ToBytes("my work"));
   std::filesystem::remove(folder / "app.js");
   const auto second = RunProgram({kPack, "init", folder.string()});
-  EXPECT_EQ(second.ExitCode, 1);
-  EXPECT_NE(second.Err.find("already exists; nothing was written"), std::string::npos)
-      << second.Err;
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_NE(second.err.find("already exists; nothing was written"), std::string::npos)
+      << second.err;
   EXPECT_EQ(test::ReadFile(folder / "index.html"), test::ToBytes("my work"));
   EXPECT_FALSE(std::filesystem::exists(folder / "app.js"));
 }

@@ -9,6 +9,7 @@
 #include "host/core/bridge/members.h"
 #include "host/core/log/log.h"
 #include "host/core/log/log_hooks.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvex::bridge {
 namespace {
@@ -20,13 +21,9 @@ ValueView Num(double n) { return ValueView{ValueKind::Number, n, false, {}}; }
 class TraceCapture {
  public:
   TraceCapture() {
-    setenv("isDebug", "1", 1);
     SetDebugSink([this](std::string_view piece) { lines.emplace_back(piece); });
   }
-  ~TraceCapture() {
-    SetDebugSink(nullptr);
-    unsetenv("isDebug");
-  }
+  ~TraceCapture() { SetDebugSink(nullptr); }
   // Lines that end with `text` (the line format puts time, pids and module first).
   int Count(std::string_view text) const {
     int n = 0;
@@ -35,6 +32,10 @@ class TraceCapture {
     return n;
   }
   std::vector<std::string> lines;
+
+ private:
+  // The trace lines are written only in debug mode.
+  orvex::testing::ScopedEnv debug_{"isDebug", "1"};
 };
 
 void TraceSys(const CallContext& ctx, std::string_view op) {

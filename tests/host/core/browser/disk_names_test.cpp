@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/host/sandbox.h"
+#include "tests/support/sandbox.h"
 
 namespace orvex {
 namespace {

@@ -14,7 +14,7 @@
 #include "host/core/file/replace_file.h"
 #include "host/core/file/text_files.h"
 #include "host/core/file/tree_removal.h"
-#include "tests/host/sandbox.h"
+#include "tests/support/sandbox.h"
 
 namespace orvex::file {
 namespace {

@@ -24,11 +24,11 @@ namespace orvex {
 namespace {
 
 using testing::CapturedDebug;
-using testing::EnvVar;
 using testing::FakeProgram;
 using testing::FixedClock;
-using testing::ReadFile;
+using testing::ReadFileBytes;
 using testing::Sandbox;
+using testing::ScopedEnv;
 namespace fs = std::filesystem;
 
 std::vector<std::string> SplitCrLfLines(const std::string& content) {
@@ -47,8 +47,8 @@ class LogFile : public ::testing::Test {
   fs::path programFolder = sandbox.Root() / "opt" / "orvex";
   FakeProgram program{programFolder};
   FixedClock clock{2024, 3, 5, 23, 59, 58, 7};
-  EnvVar stateHome{"XDG_STATE_HOME", (sandbox.Root() / "state").string()};
-  EnvVar debug{"isDebug", std::nullopt};
+  ScopedEnv stateHome{"XDG_STATE_HOME", (sandbox.Root() / "state").string()};
+  ScopedEnv debug{"isDebug", std::nullopt};
   CapturedDebug captured;
 };
 
@@ -59,12 +59,12 @@ TEST_F(LogFile, OneFilePerProgramAndDayBesideTheProgram) {
   clock.Set(2024, 3, 6, 0, 0, 1, 0);
   WriteLog("next day");
 
-  const auto day1 = SplitCrLfLines(ReadFile(programFolder / "log" / "Orvex_20240305.log"));
+  const auto day1 = SplitCrLfLines(ReadFileBytes(programFolder / "log" / "Orvex_20240305.log"));
   ASSERT_EQ(day1.size(), 2u);
   clock.Set(2024, 3, 5, 23, 59, 58, 7);
   EXPECT_EQ(day1[0], FormatLogLine("first"));
   EXPECT_EQ(day1[1], FormatLogLine("second"));
-  const auto day2 = SplitCrLfLines(ReadFile(programFolder / "log" / "Orvex_20240306.log"));
+  const auto day2 = SplitCrLfLines(ReadFileBytes(programFolder / "log" / "Orvex_20240306.log"));
   ASSERT_EQ(day2.size(), 1u);
   EXPECT_TRUE(day2[0].starts_with("       2024-03-06 00:00:01:000 ")) << day2[0];
   EXPECT_EQ(CurrentLogFileName(), (programFolder / "log" / "Orvex_20240306.log").string());
@@ -72,17 +72,17 @@ TEST_F(LogFile, OneFilePerProgramAndDayBesideTheProgram) {
 }
 
 TEST_F(LogFile, WriteLogAlsoTracesWhenDebugIsOn) {
-  EnvVar on("isDebug", "true");
+  ScopedEnv on("isDebug", "true");
   WriteLog("both channels");
   EXPECT_EQ(captured.pieces(), std::vector<std::string>{FormatLogLine("both channels")});
-  EXPECT_EQ(ReadFile(GetLogFileName()), FormatLogLine("both channels") + "\r\n");
+  EXPECT_EQ(ReadFileBytes(GetLogFileName()), FormatLogLine("both channels") + "\r\n");
 }
 
 TEST_F(LogFile, ErrorExLineNamesTheClassAndTheMessage) {
   WriteLogErrorEx("ReadUSData", std::invalid_argument("no data to decrypt"));
   WriteLogErrorEx("ReadUSData", orvex_test::DecodeFailure("bad block"));
   WriteLogEx("plain", std::runtime_error("why"));
-  const auto lines = SplitCrLfLines(ReadFile(GetLogFileName()));
+  const auto lines = SplitCrLfLines(ReadFileBytes(GetLogFileName()));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(
       lines[0],
@@ -93,18 +93,18 @@ TEST_F(LogFile, ErrorExLineNamesTheClassAndTheMessage) {
 }
 
 TEST_F(LogFile, FallsBackToTheStateFolderWhenLogCannotBeCreated) {
-  testing::WriteFile(programFolder / "log", "a file where the folder should be");
+  testing::WriteFileBytes(programFolder / "log", "a file where the folder should be");
   WriteLog("kept elsewhere");
   const fs::path fallback = sandbox.Root() / "state" / "Orvex" / "log" / "Orvex_20240305.log";
-  EXPECT_EQ(ReadFile(fallback), FormatLogLine("kept elsewhere") + "\r\n");
+  EXPECT_EQ(ReadFileBytes(fallback), FormatLogLine("kept elsewhere") + "\r\n");
   EXPECT_EQ(CurrentLogFileName(), fallback.string());
   EXPECT_TRUE(captured.pieces().empty());
 }
 
 TEST_F(LogFile, FallbackWithoutXdgStateHomeIsUnderHome) {
-  testing::WriteFile(programFolder / "log", "");
-  EnvVar noState("XDG_STATE_HOME", std::nullopt);
-  EnvVar home("HOME", (sandbox.Root() / "home").string());
+  testing::WriteFileBytes(programFolder / "log", "");
+  ScopedEnv noState("XDG_STATE_HOME", std::nullopt);
+  ScopedEnv home("HOME", (sandbox.Root() / "home").string());
   WriteLog("at home");
   EXPECT_TRUE(fs::exists(sandbox.Root() / "home" / ".local" / "state" / "Orvex" / "log" /
                          "Orvex_20240305.log"));
@@ -130,13 +130,13 @@ TEST_F(LogFile, FallsBackWhenTheProgramFolderIsReadOnly) {
   const fs::path fallback = sandbox.Root() / "state" / "Orvex" / "log" / "Orvex_20240305.log";
   EXPECT_EQ(result.output, fallback.string());
   EXPECT_FALSE(fs::exists(programFolder / "log"));
-  EXPECT_EQ(ReadFile(fallback).size(), FormatLogLine("user run").size() + 2);
+  EXPECT_EQ(ReadFileBytes(fallback).size(), FormatLogLine("user run").size() + 2);
 }
 
 TEST_F(LogFile, ReportsCanntCreateDirWhenNoFolderCanBeMade) {
-  testing::WriteFile(programFolder / "log", "");
-  testing::WriteFile(sandbox.Root() / "blocked", "");
-  EnvVar blockedState("XDG_STATE_HOME", (sandbox.Root() / "blocked" / "state").string());
+  testing::WriteFileBytes(programFolder / "log", "");
+  testing::WriteFileBytes(sandbox.Root() / "blocked", "");
+  ScopedEnv blockedState("XDG_STATE_HOME", (sandbox.Root() / "blocked" / "state").string());
   WriteLog("lost");
   EXPECT_EQ(captured.pieces(),
             std::vector<std::string>{
@@ -170,7 +170,7 @@ TEST_F(LogFile, ConcurrentWritersProduceWholeLines) {
     thread.join();
   }
 
-  const auto lines = SplitCrLfLines(ReadFile(GetLogFileName()));
+  const auto lines = SplitCrLfLines(ReadFileBytes(GetLogFileName()));
   ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLinesEach));
   const std::regex shape(R"( {7}2024-03-05 23:59:58:007 +(\d+) +(\d+) {22}T(\d+)-(\d+) (x*))");
   std::vector<int> nextPerThread(kThreads, 0);

@@ -12,8 +12,8 @@ namespace orvex {
 namespace {
 
 using testing::CapturedDebug;
-using testing::EnvVar;
 using testing::FixedClock;
+using testing::ScopedEnv;
 
 std::string ExpectedLine(const std::string& text) {
   char buffer[256];
@@ -33,7 +33,7 @@ TEST(LogLine, HasTimeProcessThreadModuleAndText) {
 
 TEST(LogLine, DebugOutputSendsTheSameLine) {
   FixedClock clock(2024, 3, 5, 7, 8, 9, 45);
-  EnvVar debug("isDebug", "1");
+  ScopedEnv debug("isDebug", "1");
   CapturedDebug captured;
   OutputDebugLine("traced");
   EXPECT_EQ(captured.pieces(), std::vector<std::string>{ExpectedLine("traced")});
@@ -49,7 +49,7 @@ TEST(LogLine, SwitchIsReadFromTheEnvironmentAtEveryCall) {
                         {"yes", true},         {"TRUE", true},   {"00", true}, {" 0", true}};
   CapturedDebug captured;
   for (const Case& c : cases) {
-    EnvVar debug("isDebug", c.value);
+    ScopedEnv debug("isDebug", c.value);
     captured.clear();
     EXPECT_EQ(IsDebugOutputOn(), c.on) << c.value.value_or("(unset)");
     OutputDebugLine("a");
@@ -62,7 +62,7 @@ TEST(LogLine, SwitchIsReadFromTheEnvironmentAtEveryCall) {
 }
 
 TEST(LogLine, LongLinesArriveInPiecesOf220Characters) {
-  EnvVar debug("isDebug", "1");
+  ScopedEnv debug("isDebug", "1");
   const size_t prefix = FormatLogLine("").size();
   struct Case {
     size_t lineLength;
@@ -85,7 +85,7 @@ TEST(LogLine, LongLinesArriveInPiecesOf220Characters) {
 }
 
 TEST(LogLine, PiecesCountCharactersAndNeverSplitOne) {
-  EnvVar debug("isDebug", "1");
+  ScopedEnv debug("isDebug", "1");
   CapturedDebug captured;
   std::string text;
   for (int i = 0; i < 300; ++i) {
@@ -101,7 +101,7 @@ TEST(LogLine, PiecesCountCharactersAndNeverSplitOne) {
 }
 
 TEST(LogLine, ErrorTextsAreBuiltAsDocumented) {
-  EnvVar debug("isDebug", "1");
+  ScopedEnv debug("isDebug", "1");
   CapturedDebug captured;
   OutputDebugError("NotifyHost Invalid HostWnd.");
   OutputDebugErrorEx("[JSCALL_SYS]", std::runtime_error("boom"));
@@ -130,7 +130,7 @@ TEST(LogLine, BadFormatReportsTheFailureEvenWithDebugOff) {
       {[] { OutputDebugFmt(nullptr); }, "Error! Trace[fmt:] exception:"},
   };
   for (const char* setting : {"0", "1"}) {
-    EnvVar debug("isDebug", setting);
+    ScopedEnv debug("isDebug", setting);
     for (const Case& c : cases) {
       CapturedDebug captured;
       c.call();

@@ -1,7 +1,7 @@
 #pragma once
 // Small fixtures shared by the core's logging and project-module tests (the
-// sandbox and environment guard come from tests/host/sandbox.h): a captured debug channel, a fixed
-// clock, a fake installation folder, and running code in a child process
+// sandbox and environment guard come from tests/support): a captured debug
+// channel, a fixed clock, a fake installation folder, and running code in a child process
 // (for process-wide state such as the cached agent id).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +20,8 @@
 
 #include "host/core/log/log_hooks.h"
 #include "host/core/log/program_location.h"
-#include "tests/host/sandbox.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvex::testing {
 
@@ -76,7 +77,7 @@ class FixedClock {
   }
 
  private:
-  EnvVar tz_;
+  ScopedEnv tz_;
   std::mutex mutex_;
   std::chrono::system_clock::time_point now_;
 };
@@ -92,15 +93,6 @@ class FakeProgram {
   FakeProgram(const FakeProgram&) = delete;
   FakeProgram& operator=(const FakeProgram&) = delete;
 };
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 struct ChildResult {
   int exitCode = -1;

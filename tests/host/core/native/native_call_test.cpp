@@ -10,7 +10,8 @@
 #include <limits>
 
 #include "host/core/native/win_api_registry.h"
-#include "tests/host/sandbox.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvex::native {
 namespace {
@@ -194,7 +195,7 @@ TEST_F(NativeCalls, CLibraryAndMathsLibrary) {
   EXPECT_EQ(Json(Call("libc.so.6", "strlen", {K::String}, K::Int, {"héllo"})), "6");
   EXPECT_EQ(Json(Call("msvcrt.dll", "abs", {K::Int}, K::Int, {"-42"})), "42");
   EXPECT_EQ(Call("libc.so.6", "getpid", {}, K::Int, {}).number(), getpid());
-  testing::EnvVar env("ORVEX_NATIVE_TEST", "value é");
+  testing::ScopedEnv env("ORVEX_NATIVE_TEST", "value é");
   EXPECT_EQ(Json(Call("libc.so.6", "getenv", {K::String}, K::String, {"ORVEX_NATIVE_TEST"})),
             "\"value é\"");
   EXPECT_EQ(Json(Call("libc.so.6", "getenv", {K::String}, K::String, {"ORVEX_NO_SUCH_VAR"})),

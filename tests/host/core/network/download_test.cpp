@@ -10,7 +10,8 @@
 
 #include "host/core/network/do_download.h"
 #include "tests/host/http/loopback_http_server.h"
-#include "tests/host/sandbox.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvex::network {
 namespace {
@@ -115,8 +116,8 @@ TEST(Download, FailuresBeforeTheTransferLeaveEverythingAsItWas) {
 TEST(Download, GoesThroughTheProxyTheEnvironmentNames) {
   Sandbox box;
   LoopbackHttpServer proxy(box.Root());
-  testing::EnvVar viaProxy("http_proxy", proxy.Url("").c_str());
-  testing::EnvVar noBypass("no_proxy", nullptr);
+  testing::ScopedEnv viaProxy("http_proxy", proxy.Url("").c_str());
+  testing::ScopedEnv noBypass("no_proxy", nullptr);
   ASSERT_TRUE(DoDownloadFile("http://proxied.invalid/bytes/100", (box / "a.bin").string()));
   EXPECT_EQ(ReadFileBytes(box / "a.bin"), PatternBytes(100));
   EXPECT_EQ(proxy.Requests(),

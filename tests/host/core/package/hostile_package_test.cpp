@@ -142,7 +142,7 @@ TEST(HostilePackage, UnpackLimitComesFromTheEnvironment) {
       {"", std::uint64_t{1} << 30},
   };
   for (const auto& c : cases) {
-    test::EnvVar env("ORVEX_PACKAGE_LIMIT_MB", c.value);
+    test::ScopedEnv env("ORVEX_PACKAGE_LIMIT_MB", c.value);
     EXPECT_EQ(DefaultUnpackLimit(), c.expected) << (c.value ? c.value : "unset");
     EXPECT_EQ(PackageTable().UnpackLimit(), c.expected);
   }

@@ -144,7 +144,7 @@ TEST(PackageTable, MountFileUsesThePathAsVirtualFolder) {
 }
 
 TEST(PackageTable, WritesADebugLinePerEntry) {
-  test::EnvVar debug("isDebug", "1");
+  test::ScopedEnv debug("isDebug", "1");
   PackageTable table;
   ::testing::internal::CaptureStderr();
   table.Mount("/r/app.pkg", MakeArchive({{"web/", "", true}, {"web/i.html", "12345"}}), "");

@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include "tests/host/sandbox.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -86,7 +87,7 @@ inline Bytes ReadFile(const std::filesystem::path& path) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-using testing::EnvVar;
 using testing::Sandbox;
+using testing::ScopedEnv;
 
 }  // namespace orvex::test

@@ -1,9 +1,6 @@
 #pragma once
 // Encrypts with the real `openssl enc` program, so the decryption is checked
 // against vectors made by an independent implementation.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -11,8 +8,7 @@
 #include <vector>
 
 #include "tests/host/core/log/log_test_support.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace orvex::testing {
 
@@ -34,7 +30,7 @@ inline std::vector<uint8_t> OpensslEncrypt(const std::string& cipher, const std:
   Sandbox folder;
   const auto in = (folder.Root() / "plain").string();
   const auto out = (folder.Root() / "cipher").string();
-  WriteFile(in, std::string(plain.begin(), plain.end()));
+  WriteFileBytes(in, std::string(plain.begin(), plain.end()));
   std::vector<std::string> args = {"openssl", "enc", "-e", "-" + cipher, "-K", Hex(key)};
   if (!iv.empty()) {
     args.push_back("-iv");
@@ -44,22 +40,10 @@ inline std::vector<uint8_t> OpensslEncrypt(const std::string& cipher, const std:
   if (base64) {
     args.insert(args.end(), {"-a", "-A"});
   }
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "openssl", nullptr, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot run openssl");
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("openssl enc failed for " + cipher);
-  }
-  const std::string result = ReadFile(out);
+  const RunResult run = RunProgram(args);
+  if (run.exitCode != 0)
+    throw std::runtime_error("openssl enc failed for " + cipher + ": " + run.err);
+  const std::string result = ReadFileBytes(out);
   return {result.begin(), result.end()};
 }
 

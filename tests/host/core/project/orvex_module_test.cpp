@@ -10,7 +10,7 @@
 namespace orvex {
 namespace {
 
-using testing::ReadFile;
+using testing::ReadFileBytes;
 using testing::RunInChild;
 namespace fs = std::filesystem;
 
@@ -29,7 +29,7 @@ std::string EncryptForModule(const std::string& text, const std::string& key = k
 class OrvexModuleTest : public ::testing::Test {
  protected:
   std::vector<std::string> LogLines() {
-    const std::string content = ReadFile(GetLogFileName());
+    const std::string content = ReadFileBytes(GetLogFileName());
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = content.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
@@ -38,13 +38,13 @@ class OrvexModuleTest : public ::testing::Test {
     return lines;
   }
   void WriteConfig(const std::string& content) {
-    testing::WriteFile(folder.Root() / "Config.ini", content);
+    testing::WriteFileBytes(folder.Root() / "Config.ini", content);
   }
 
   testing::Sandbox folder;
   testing::FakeProgram program{folder.Root()};
   testing::FixedClock clock{2024, 6, 1, 12, 0, 0, 0};
-  testing::EnvVar debug{"isDebug", std::nullopt};
+  testing::ScopedEnv debug{"isDebug", std::nullopt};
   TOrvexModule module;
 };
 
@@ -112,7 +112,7 @@ TEST_F(OrvexModuleTest, AWrongLengthSettingIsALoggedErrorWithoutTheKey) {
   EXPECT_TRUE(
       lines[1].ends_with("the Decrypt IV setting in Config.ini is 25 bytes long, AES-128 needs 16"))
       << lines[1];
-  EXPECT_EQ(ReadFile(GetLogFileName()).find("Zq9secretX"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(GetLogFileName()).find("Zq9secretX"), std::string::npos);
 }
 
 TEST_F(OrvexModuleTest, OtherOperations) {

@@ -9,8 +9,8 @@ namespace orvex {
 namespace {
 
 using testing::CapturedDebug;
-using testing::EnvVar;
 using testing::RunInChild;
+using testing::ScopedEnv;
 
 class RefusingModule : public TOrvexModule {
  public:
@@ -68,7 +68,7 @@ TEST(GetProjectModule, ScenariosInFreshProcesses) {
   };
   for (const Case& c : cases) {
     const auto result = RunInChild([&c] {
-      EnvVar debug("isDebug", "1");
+      ScopedEnv debug("isDebug", "1");
       CapturedDebug captured;
       c.registerClasses();
       TProjectModule* first = GetProjectModule();
@@ -112,7 +112,7 @@ struct SentMessage {
 class NotifyHostTest : public ::testing::Test {
  protected:
   ~NotifyHostTest() override { SetCopyDataSender(nullptr); }
-  EnvVar debug{"isDebug", "1"};
+  ScopedEnv debug{"isDebug", "1"};
   CapturedDebug captured;
   TOrvexModule module;
   std::vector<SentMessage> sent;

@@ -8,7 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "tests/host/sandbox.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvex::script {
 namespace {
@@ -135,13 +136,13 @@ TEST(LocalScriptAnswers, ExecuteLocalScriptAnswersText) {
 
 TEST(LocalScriptTimeLimit, TenSecondsUnlessTheSettingHoldsMilliseconds) {
   {
-    testing::EnvVar unset("ORVEX_SCRIPT_TIME_LIMIT_MS", nullptr);
+    testing::ScopedEnv unset("ORVEX_SCRIPT_TIME_LIMIT_MS", nullptr);
     EXPECT_EQ(ScriptTimeLimit().count(), 10000);
   }
   const std::pair<const char*, long> cases[] = {
       {"250", 250}, {"0", 10000}, {"-5", 10000}, {"1s", 10000}, {"", 10000}};
   for (const auto& [text, ms] : cases) {
-    testing::EnvVar set("ORVEX_SCRIPT_TIME_LIMIT_MS", text);
+    testing::ScopedEnv set("ORVEX_SCRIPT_TIME_LIMIT_MS", text);
     EXPECT_EQ(ScriptTimeLimit().count(), ms) << text;
   }
 }

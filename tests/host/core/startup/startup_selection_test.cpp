@@ -342,7 +342,7 @@ TEST(StartupSelection, PasswordReachesThePackage) {
 }
 
 TEST(StartupSelection, WritesTheLoadModeLine) {
-  test::EnvVar debug("isDebug", "1");
+  test::ScopedEnv debug("isDebug", "1");
   test::Sandbox sandbox;
   const std::string program = MakeInstallation(sandbox, {false, Pkg::WithoutPreload, Pkg::None});
   PackageTable table;

@@ -66,7 +66,7 @@ TEST(IniFile, LoadsFilesByTheirByteOrderMark) {
   testing::Sandbox folder;
   EXPECT_FALSE(IniFile::Load(folder.Root() / "absent.ini"));
 
-  testing::WriteFile(folder.Root() / "plain.ini", "[S]\nName=Grüße\n");
+  testing::WriteFileBytes(folder.Root() / "plain.ini", "[S]\nName=Grüße\n");
   EXPECT_EQ(IniFile::Load(folder.Root() / "plain.ini")->Find("s", "name"), "Grüße");
 
   // "[S]\r\nName=\u4f60\u597d\r\n" as UTF-16LE with its mark.
@@ -78,7 +78,7 @@ TEST(IniFile, LoadsFilesByTheirByteOrderMark) {
     utf16 += static_cast<char>(c & 0xFF);
     utf16 += static_cast<char>(c >> 8);
   }
-  testing::WriteFile(folder.Root() / "wide.ini", utf16);
+  testing::WriteFileBytes(folder.Root() / "wide.ini", utf16);
   EXPECT_EQ(IniFile::Load(folder.Root() / "wide.ini")->Find("S", "Name"),
             "\xE4\xBD\xA0\xE5\xA5\xBD");
 }

@@ -181,7 +181,7 @@ window.addEventListener("message", (e) => {
     GetWindowHandle() === WindowHandle, typeof AppPath, e.data, GetWindowHandle()].join("|");
 });
 </script>)");
-  ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "build", (box.Root() / "app").string(),
+  ASSERT_EQ(RunProgram({ORVEX_PACK_EXE, "build", (box.Root() / "app").string(),
                         (box.Resource() / "app.pkg").string()})
                 .exitCode,
             0);

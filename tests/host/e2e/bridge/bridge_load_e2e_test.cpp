@@ -50,24 +50,18 @@ class BridgeLoadE2E : public ::testing::Test {
 };
 
 // A runtime folder of the host's own, so its bridge socket is the only one.
-// It lives in the temporary folder, not the sandbox: a socket address holds
-// 108 bytes, and a deep build tree would push the host's socket elsewhere.
+// It lives in the temporary folder, not the installation sandbox: a socket
+// address holds 108 bytes, and a deep build tree would push the host's
+// socket elsewhere. Like a real runtime folder it is its owner's alone.
 class PrivateRuntimeFolder {
  public:
-  PrivateRuntimeFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "orvex-run-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) folder_ = tmpl;
+  PrivateRuntimeFolder() : folder_(fs::temp_directory_path(), "orvex-run") {
+    fs::permissions(folder_.Root(), fs::perms::owner_all);
   }
-  ~PrivateRuntimeFolder() {
-    std::error_code ec;
-    if (!folder_.empty()) fs::remove_all(folder_, ec);
-  }
-  PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
-  PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
-  const fs::path& Path() const { return folder_; }
+  const fs::path& Path() const { return folder_.Root(); }
 
  private:
-  fs::path folder_;
+  orvex::testing::Sandbox folder_;
 };
 
 std::string BridgeSocketIn(const fs::path& runtime) {

@@ -157,9 +157,9 @@ window.addEventListener("load", () => {
 std::vector<pid_t> InputHelpersOnThisDisplay() {
   const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
   std::vector<pid_t> found;
-  std::istringstream pids(RunCommand({"pgrep", "-x", "InputHelper"}).out);
+  std::istringstream pids(RunProgram({"pgrep", "-x", "InputHelper"}).out);
   for (pid_t pid; pids >> pid;) {
-    const std::string environment = ReadAll("/proc/" + std::to_string(pid) + "/environ");
+    const std::string environment = ReadFileBytes("/proc/" + std::to_string(pid) + "/environ");
     std::istringstream entries(environment);
     for (std::string entry; std::getline(entries, entry, '\0');)
       if (entry == display) found.push_back(pid);
@@ -172,16 +172,16 @@ int CountInputHelpers() { return static_cast<int>(InputHelpersOnThisDisplay().si
 void ConfirmInHelper(const std::string& text) {
   std::string id;
   WaitUntil([&] {
-    id = RunCommand({"xdotool", "search", "--onlyvisible", "--class", "^TfrmInputHelper$"}).out;
+    id = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "^TfrmInputHelper$"}).out;
     return !id.empty();
   });
   id = id.substr(0, id.find('\n'));
   ASSERT_FALSE(id.empty());
   Activate(std::stoul(id));
   ASSERT_TRUE(HasInputFocus(std::stoul(id)));
-  RunCommand({"xdotool", "key", "ctrl+a"});
-  RunCommand({"xdotool", "type", text});
-  RunCommand({"xdotool", "key", "Return"});
+  RunProgram({"xdotool", "key", "ctrl+a"});
+  RunProgram({"xdotool", "type", text});
+  RunProgram({"xdotool", "key", "Return"});
 }
 
 TEST_F(ChannelE2E, InputHelperStartsOnDemandAndItsAnswerReachesThePage) {

@@ -148,7 +148,7 @@ SYS("TestReport", SYS("TestMediaEndpoint"));
   EXPECT_EQ(StatusOf(Get(port, secret + clip)), "HTTP/1.1 200 OK");
 
   const auto windows = WindowsOfPid(host.Pid(), true);
-  for (unsigned long w : windows) RunCommand({"wmctrl", "-i", "-c", std::to_string(w)});
+  for (unsigned long w : windows) RunProgram({"wmctrl", "-i", "-c", std::to_string(w)});
   EXPECT_EQ(host.WaitExit(), std::optional<int>(0));
   EXPECT_EQ(Exchange(port, "GET " + secret + clip + " HTTP/1.1\r\n\r\n"), "<refused>");
   ::close(idle);

@@ -61,7 +61,7 @@ struct PageHost {
   // Tells a page waiting in nextKey() to go on: a key pressed in its window.
   void GoOn(unsigned long window) {
     Activate(window);
-    RunCommand({"xdotool", "key", "--clearmodifiers", "n"});
+    RunProgram({"xdotool", "key", "--clearmodifiers", "n"});
   }
 };
 

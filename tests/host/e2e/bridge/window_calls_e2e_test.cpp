@@ -127,15 +127,15 @@ document.addEventListener("DOMContentLoaded", () => {
     const auto before = WindowGeometry(*window);
     ASSERT_TRUE(before);
     const int x = before->left + 100, y = before->top + 20;
-    RunCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-    RunCommand({"xdotool", "mousedown", "1"});
+    RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+    RunProgram({"xdotool", "mousedown", "1"});
     ASSERT_EQ(page.Report(), "down") << call;
     for (int step = 1; step <= 10; ++step) {
-      RunCommand(
+      RunProgram(
           {"xdotool", "mousemove", std::to_string(x + step * 15), std::to_string(y + step * 10)});
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    RunCommand({"xdotool", "mouseup", "1"});
+    RunProgram({"xdotool", "mouseup", "1"});
     EXPECT_TRUE(WaitUntil([&] {
       auto g = WindowGeometry(*window);
       return g && g->left == before->left + 150 && g->top == before->top + 100;
@@ -208,12 +208,12 @@ window.addEventListener("load", () => report("hidden " + WindowHandle));
 }
 
 TEST_F(WindowCallsE2E, OpenWindowMakesATransparentWindowWhenAskedTo) {
-  if (RunCommand({"sh", "-c", "command -v xcompmgr"}).exitCode != 0)
+  if (RunProgram({"sh", "-c", "command -v xcompmgr"}).exitCode != 0)
     GTEST_SKIP() << "xcompmgr is not installed";
   // An RGBA window needs a compositing manager to be shown as such.
   Child compositor({"/usr/bin/xcompmgr"});
   ASSERT_TRUE(WaitUntil([] {
-    return RunCommand({"xdotool", "search", "--name", "^xcompmgr$"}).exitCode == 0;
+    return RunProgram({"xdotool", "search", "--name", "^xcompmgr$"}).exitCode == 0;
   }));
   PageHost page("window-open-transparent", R"(
 window.addEventListener("load", () => {
@@ -248,7 +248,7 @@ window.addEventListener("load", () => {
   box.WriteFile("app/web/second.html", R"(<!doctype html><script>
 window.addEventListener("load", () => { document.title = "second " + WindowHandle; });
 </script>)");
-  ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "build", (box.Root() / "app").string(),
+  ASSERT_EQ(RunProgram({ORVEX_PACK_EXE, "build", (box.Root() / "app").string(),
                         (box.Resource() / "app.pkg").string()})
                 .exitCode,
             0);
@@ -289,7 +289,7 @@ window.addEventListener("load", async () => {
   const auto own = WaitForVisibleWindow(page.host->Pid());
   ASSERT_TRUE(own);
   EXPECT_EQ(page.Report(), "[null]");
-  auto active = [] { return RunCommand({"xdotool", "getactivewindow"}).out; };
+  auto active = [] { return RunProgram({"xdotool", "getactivewindow"}).out; };
   EXPECT_TRUE(WaitUntil([&] { return active() == std::to_string(other.xid) + "\n"; }));
   EXPECT_EQ(page.Report(), "lost focus");
   EXPECT_EQ(page.Report(), "focused again true");
@@ -364,7 +364,7 @@ let n = 0; setInterval(() => { document.title = "tick " + (++n); }, 100);
   auto dialog = [&](const std::string& title) {
     std::string id;
     WaitUntil([&] {
-      id = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out;
+      id = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out;
       return !id.empty();
     });
     while (!id.empty() && id.back() == '\n') id.pop_back();
@@ -378,9 +378,9 @@ let n = 0; setInterval(() => { document.title = "tick " + (++n); }, 100);
     ASSERT_TRUE(WaitUntil([&] { return HasInputFocus(std::stoul(id)); })) << title;
     for (const auto& k : sequence) {
       if (k.rfind("type:", 0) == 0) {
-        RunCommand({"xdotool", "type", k.substr(5)});
+        RunProgram({"xdotool", "type", k.substr(5)});
       } else {
-        RunCommand({"xdotool", "key", k});
+        RunProgram({"xdotool", "key", k});
       }
     }
   };
@@ -389,7 +389,7 @@ let n = 0; setInterval(() => { document.title = "tick " + (++n); }, 100);
   ASSERT_FALSE(id.empty());
   std::string tickerIds;
   ASSERT_TRUE(WaitUntil([&] {
-    tickerIds = RunCommand({"xdotool", "search", "--name", "^tick "}).out;
+    tickerIds = RunProgram({"xdotool", "search", "--name", "^tick "}).out;
     return !tickerIds.empty();
   }));
   const unsigned long ticker = std::stoul(tickerIds);

@@ -9,7 +9,7 @@
 #include "harness.h"
 #include "page_reports.h"
 #include "tests/host/http/loopback_http_server.h"
-#include "tests/host/sandbox.h"
+#include "tests/support/sandbox.h"
 
 namespace orvex::e2e {
 namespace {

@@ -20,7 +20,7 @@ class DevLoopTest : public ::testing::Test {
 };
 
 void Replace(const fs::path& file, const std::string& from, const std::string& to) {
-  std::string text = ReadAll(file);
+  std::string text = ReadFileBytes(file);
   const auto at = text.find(from);
   ASSERT_NE(at, std::string::npos) << file;
   text.replace(at, from.size(), to);
@@ -34,12 +34,12 @@ bool WaitForName(unsigned long window, const std::string& name) {
 TEST_F(DevLoopTest, TheStarterRunsFromItsFolderReloadsOnEveryChangeAndPacks) {
   Sandbox box("dev-loop");
   const fs::path site = box.Root() / "work" / "my site";
-  const CommandResult init = RunCommand({ORVEX_PACK_EXE, "init", site.string()});
+  const RunResult init = RunProgram({ORVEX_PACK_EXE, "init", site.string()});
   ASSERT_EQ(init.exitCode, 0) << init.out;
   for (const char* name : {"preload.json", "index.html", "app.js", "jsconfig.json", "orvex.d.ts"})
     EXPECT_TRUE(fs::exists(site / name)) << name;
   // A second init never writes over an author's work.
-  EXPECT_EQ(RunCommand({ORVEX_PACK_EXE, "init", site.string()}).exitCode, 1);
+  EXPECT_EQ(RunProgram({ORVEX_PACK_EXE, "init", site.string()}).exitCode, 1);
 
   // From the command line and from the variable, with the built host, whose
   // own package is elsewhere.
@@ -73,7 +73,7 @@ TEST_F(DevLoopTest, TheStarterRunsFromItsFolderReloadsOnEveryChangeAndPacks) {
 
   // Packed, it runs as a product's package.
   const fs::path package = box.Root() / "app.pkg";
-  ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "build", site.string(), package.string()}).exitCode, 0);
+  ASSERT_EQ(RunProgram({ORVEX_PACK_EXE, "build", site.string(), package.string()}).exitCode, 0);
   box.InstallHost();
   fs::create_directories(box.Resource());
   fs::copy_file(package, box.Resource() / "app.pkg");
@@ -101,7 +101,7 @@ TEST_F(DevLoopTest, AFolderWithoutADescriptionIsRefusedAndUnknownArgumentsAreIgn
 
   // The product starts whatever else its command line holds.
   const fs::path site = box.Root() / "site";
-  ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "init", site.string()}).exitCode, 0);
+  ASSERT_EQ(RunProgram({ORVEX_PACK_EXE, "init", site.string()}).exitCode, 0);
   Child product({ORVEX_HOST_EXE, "--frobnicate", "--app", site.string(), "file.txt"});
   const auto window = WaitForVisibleWindow(product.Pid());
   ASSERT_TRUE(window) << product.Stderr();

@@ -96,24 +96,24 @@ std::vector<pid_t> ChildrenRunning(pid_t parent, const std::string& program) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::istringstream stat(ReadAll(entry.path() / "stat"));
+    std::istringstream stat(ReadFileBytes(entry.path() / "stat"));
     std::string pid, comm, state;
     pid_t ppid = 0;
     stat >> pid >> comm >> state >> ppid;
     if (ppid != parent || state == "Z") continue;
-    const std::string cmdline = ReadAll(entry.path() / "cmdline");
+    const std::string cmdline = ReadFileBytes(entry.path() / "cmdline");
     if (cmdline.rfind(program, 0) == 0) found.push_back(std::stoi(name));
   }
   return found;
 }
 
 bool ProcessGone(pid_t pid) {
-  const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
   return stat.empty() || stat.find(") Z ") != std::string::npos;
 }
 
 void ClickAt(unsigned long window, int x, int y) {
-  RunCommand({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
+  RunProgram({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
               std::to_string(y), "click", "1"});
 }
 
@@ -196,15 +196,15 @@ TEST_F(ShippedAppTest, TheStripDragsMinimisesOpensHelpAndServiceAndCloseEndsTheT
   const auto before = WindowGeometry(*window);
   ASSERT_TRUE(before);
   const int x = before->left + 200, y = before->top + kStripY;
-  RunCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-  RunCommand({"xdotool", "mousedown", "1"});
+  RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  RunProgram({"xdotool", "mousedown", "1"});
   // The move starts from wherever the pointer is when the page's bridge
   // call arrives, which a busy machine may delay: the pointer keeps moving
   // until the window follows, then the window must keep its place under it.
   int step = 0;
   const auto moveTo = [&](int s) {
     step = s;
-    RunCommand(
+    RunProgram(
         {"xdotool", "mousemove", std::to_string(x + step * 12), std::to_string(y + step * 8)});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   };
@@ -220,7 +220,7 @@ TEST_F(ShippedAppTest, TheStripDragsMinimisesOpensHelpAndServiceAndCloseEndsTheT
   const auto following = WindowGeometry(*window);
   ASSERT_TRUE(following);
   moveTo(10);
-  RunCommand({"xdotool", "mouseup", "1"});
+  RunProgram({"xdotool", "mouseup", "1"});
   EXPECT_TRUE(WaitUntil([&] {
     const auto g = WindowGeometry(*window);
     return g && g->left == following->left + (10 - followedFrom) * 12 &&
@@ -233,7 +233,8 @@ TEST_F(ShippedAppTest, TheStripDragsMinimisesOpensHelpAndServiceAndCloseEndsTheT
   ClickAt(*window, ButtonX(2), kStripY);
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   const std::string expected = base + "/help?topic=start\n" + base + "/service\n";
-  EXPECT_TRUE(WaitUntil([&] { return ReadAll(opened) == expected; })) << ReadAll(opened);
+  EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(opened) == expected; }))
+      << ReadFileBytes(opened);
 
   // Minimise.
   ClickAt(*window, ButtonX(1), kStripY);

@@ -22,27 +22,27 @@ class DialogsE2E : public ::testing::Test {
 
 std::string VisibleWindow(const std::string& title) {
   const std::string ids =
-      RunCommand({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out;
+      RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out;
   return ids.substr(0, ids.find('\n'));
 }
 
 void SendKeys(const std::string& window, const std::vector<std::string>& keys) {
-  RunCommand({"/usr/bin/xdotool", "windowactivate", "--sync", window});
+  RunProgram({"/usr/bin/xdotool", "windowactivate", "--sync", window});
   for (const std::string& key : keys) {
     if (key.rfind("type:", 0) == 0)
-      RunCommand({"/usr/bin/xdotool", "type", "--delay", "20", key.substr(5)});
+      RunProgram({"/usr/bin/xdotool", "type", "--delay", "20", key.substr(5)});
     else if (key.rfind("wait:", 0) == 0)
       WaitUntil([&] {
-        return !RunCommand({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", key.substr(5)})
+        return !RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", key.substr(5)})
                     .out.empty();
       });
     else
-      RunCommand({"/usr/bin/xdotool", "key", "--delay", "50", key});
+      RunProgram({"/usr/bin/xdotool", "key", "--delay", "50", key});
   }
 }
 
 std::string ActiveWindow() {
-  std::string id = RunCommand({"/usr/bin/xdotool", "getactivewindow"}).out;
+  std::string id = RunProgram({"/usr/bin/xdotool", "getactivewindow"}).out;
   return id.substr(0, id.find('\n'));
 }
 
@@ -61,7 +61,7 @@ bool Drive(const std::string& title, const std::vector<std::string>& keys,
     if (WaitUntil([&] { return VisibleWindow(title).empty(); }, std::chrono::seconds(3)))
       return true;
     if (VisibleWindow(title) != window || ActiveWindow() != window) continue;
-    for (const std::string& key : keys) RunCommand({"/usr/bin/xdotool", "key", key});
+    for (const std::string& key : keys) RunProgram({"/usr/bin/xdotool", "key", key});
   }
   return VisibleWindow(title).empty();
 }

@@ -70,9 +70,9 @@ TEST_F(SystemE2E, TheTaskbarIsTheStripADockWindowReserves) {
   const auto [width, height] = ScreenSize();
   // The window manager takes the strut off the work area.
   ASSERT_TRUE(WaitUntil([&, h = height] {
-    return RunCommand({"xprop", "-root", "_NET_WORKAREA"}).out.find(std::to_string(h - 40)) !=
+    return RunProgram({"xprop", "-root", "_NET_WORKAREA"}).out.find(std::to_string(h - 40)) !=
            std::string::npos;
-  })) << RunCommand({"xprop", "-root", "_NET_WORKAREA"}).out;
+  })) << RunProgram({"xprop", "-root", "_NET_WORKAREA"}).out;
   const std::vector<Query> queries = {
       {R"(SYS("GetTaskbarInfo"))", R"({"Height":40,"AutoHide":0})"}};
   Sandbox box("system-taskbar");
@@ -84,7 +84,7 @@ TEST_F(SystemE2E, ImageSizesComeFromEveryDecoderAndUnreadableFilesAnswerZero) {
   Sandbox box("system-images");
   const fs::path pictures = box.Root() / "pictures";
   fs::create_directories(pictures);
-  ASSERT_EQ(RunCommand({ORVEX_SYSTEM_TESTKIT_EXE, "pictures", pictures.string()}).exitCode, 0);
+  ASSERT_EQ(RunProgram({ORVEX_SYSTEM_TESTKIT_EXE, "pictures", pictures.string()}).exitCode, 0);
   const std::vector<std::pair<std::string, std::string>> files = {
       {"wide.png", R"({"Width":30,"Height":20})"},    {"photo.jpg", R"({"Width":17,"Height":9})"},
       {"plain.bmp", R"({"Width":7,"Height":5})"},     {"icon.ico", R"({"Width":16,"Height":16})"},

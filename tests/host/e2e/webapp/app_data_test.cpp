@@ -40,7 +40,7 @@ bool StoredOnDisk(const fs::path& folder, const std::string& value) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec) && ReadAll(it->path()).find(utf16) != std::string::npos)
+    if (it->is_regular_file(ec) && ReadFileBytes(it->path()).find(utf16) != std::string::npos)
       return true;
   }
   return false;
@@ -62,7 +62,7 @@ std::string RunProduct(Sandbox& box, const fs::path& dataHome, const std::string
   if (caption == "stored none") {
     EXPECT_TRUE(WaitUntil([&] { return StoredOnDisk(dataHome, name); })) << name;
   }
-  RunCommand({"wmctrl", "-i", "-c", std::to_string(*window)});
+  RunProgram({"wmctrl", "-i", "-c", std::to_string(*window)});
   orvex.WaitExit();
   return caption.rfind("stored", 0) == 0 ? caption : caption + "; " + orvex.Stderr();
 }

@@ -60,13 +60,14 @@ document.title = "opener " + (opened === null ? "null" : "window");
     return names.size() >= 3 && names[0].rfind("opener", 0) == 0 &&
            names[1].rfind("other", 0) == 0 && names[2] == "second";
   });
-  EXPECT_TRUE(all) << testing::PrintToString(names) << orvex.Stderr();
+  EXPECT_TRUE(all) << ::testing::PrintToString(names) << orvex.Stderr();
   if (names.size() > 1) {
     EXPECT_EQ(names[0], "opener null");
     EXPECT_EQ(names[1], "other ?from=opener");
   }
-  EXPECT_TRUE(WaitUntil([&] { return ReadAll(record) == "http://example.test/some/page?x=1"; }))
-      << ReadAll(record);
+  EXPECT_TRUE(WaitUntil([&] {
+    return ReadFileBytes(record) == "http://example.test/some/page?x=1";
+  })) << ReadFileBytes(record);
   kill(orvex.Pid(), SIGTERM);
   orvex.WaitExit();
 }

@@ -87,7 +87,7 @@ pdfjsLib.GlobalWorkerOptions.workerSrc = "pdf.worker.js";
 })();
 </script>)PAGE");
   const auto packed =
-      RunCommand({ORVEX_PACK_EXE, "build", app.string(), (box.Resource() / "app.pkg").string()});
+      RunProgram({ORVEX_PACK_EXE, "build", app.string(), (box.Resource() / "app.pkg").string()});
   ASSERT_EQ(packed.exitCode, 0) << packed.out;
   Child orvex({box.Program().string()});
   const auto window = WaitForVisibleWindow(orvex.Pid());

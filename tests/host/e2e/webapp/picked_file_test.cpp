@@ -41,7 +41,7 @@ document.getElementById("f").onchange = async e => {
   ASSERT_TRUE(window.has_value()) << orvex.Stderr();
   ASSERT_TRUE(WaitUntil([&] { return WindowName(*window) == "ready"; }));
   Activate(*window);
-  RunCommand(
+  RunProgram(
       {"xdotool", "mousemove", "--window", std::to_string(*window), "200", "150", "click", "1"});
   // The chooser is a second window of the host.
   ASSERT_TRUE(WaitUntil([&] { return WindowsOfPid(orvex.Pid(), true).size() >= 2; }))
@@ -54,12 +54,12 @@ document.getElementById("f").onchange = async e => {
   // field before the path's keys are read.
   Activate(chooser);
   ASSERT_TRUE(HasInputFocus(chooser));
-  RunCommand({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
-  RunCommand({"xdotool", "type", "--delay", "20", picked.string()});
+  RunProgram({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
+  RunProgram({"xdotool", "type", "--delay", "20", picked.string()});
   // The chooser takes Return only once it has looked the typed path up, which
   // it does in the background: Return is pressed again until it has gone.
   EXPECT_TRUE(WaitUntil([&] {
-    if (HasInputFocus(chooser)) RunCommand({"xdotool", "key", "Return"});
+    if (HasInputFocus(chooser)) RunProgram({"xdotool", "key", "Return"});
     return WaitUntil([&] { return !IsViewable(chooser); }, std::chrono::milliseconds(300));
   }));
   std::string caption;

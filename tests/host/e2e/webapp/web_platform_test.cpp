@@ -113,7 +113,7 @@ TEST_P(WebPlatformTest, PackagePagesHaveWhatAuthorsReachForFirst) {
   box.InstallHost();
   if (packaged) {
     WriteProbe(box, "source");
-    const auto packed = RunCommand({ORVEX_PACK_EXE, "build", (box.Root() / "source").string(),
+    const auto packed = RunProgram({ORVEX_PACK_EXE, "build", (box.Root() / "source").string(),
                                     (box.Resource() / "app.pkg").string()});
     ASSERT_EQ(packed.exitCode, 0) << packed.out;
   } else {
@@ -135,7 +135,7 @@ TEST_P(WebPlatformTest, PackagePagesHaveWhatAuthorsReachForFirst) {
             "image/svg+xml,text/javascript,text/html "
             "range=206:bytes 0-1/10:bytes notify=granted,function")
       << orvex.Stderr();
-  RunCommand({"wmctrl", "-i", "-c", std::to_string(*window)});
+  RunProgram({"wmctrl", "-i", "-c", std::to_string(*window)});
   EXPECT_EQ(orvex.WaitExit(), std::optional<int>(0));
 }
 

@@ -52,11 +52,11 @@ class FormDriverTest : public ::testing::Test {
     return WaitUntil([&] { return Caption(xid) == "caption " + caption; });
   }
   void CloseByWindowManager(unsigned long xid) {
-    RunCommand({"wmctrl", "-i", "-c", std::to_string(xid)});
+    RunProgram({"wmctrl", "-i", "-c", std::to_string(xid)});
   }
   bool WindowGone(unsigned long xid) {
     return WaitUntil([&] {
-      return RunCommand({"xwininfo", "-id", std::to_string(xid)}).exitCode != 0;
+      return RunProgram({"xwininfo", "-id", std::to_string(xid)}).exitCode != 0;
     });
   }
 
@@ -270,10 +270,10 @@ TEST_F(FormDriverTest, AltF4IsRefusedOnlyWhenTheWindowIgnoresIt) {
     // thinks active, which may hold the focus a moment before the X server
     // gives it the keyboard.
     EXPECT_TRUE(WaitUntil([&] {
-      return RunCommand({"xdotool", "getwindowfocus"}).out.find(std::to_string(window)) == 0;
+      return RunProgram({"xdotool", "getwindowfocus"}).out.find(std::to_string(window)) == 0;
     }));
     const size_t refusals = driver_->StderrCount("ALT_F4_CLOSE_TIMEOUT");
-    RunCommand(c.tap ? std::vector<std::string>{"xdotool", "keydown", "--delay", "0", "alt+F4",
+    RunProgram(c.tap ? std::vector<std::string>{"xdotool", "keydown", "--delay", "0", "alt+F4",
                                                 "keyup", "--delay", "0", "F4", "alt"}
                      : std::vector<std::string>{"xdotool", "keydown", "alt+F4"});
     if (c.ignore) {
@@ -282,7 +282,7 @@ TEST_F(FormDriverTest, AltF4IsRefusedOnlyWhenTheWindowIgnoresIt) {
     } else {
       EXPECT_TRUE(WindowGone(window));
     }
-    if (!c.tap) RunCommand({"xdotool", "keyup", "F4", "alt"});
+    if (!c.tap) RunProgram({"xdotool", "keyup", "F4", "alt"});
     if (c.ignore) {
       EXPECT_EQ(Ask("find " + std::to_string(window)), "found");
       // Any other close still closes it, also right after the shortcut.
@@ -313,7 +313,7 @@ TEST_F(FormDriverTest, NoticesReachTheRegisteredReceiverOnly) {
   // gives a private wall clock, so elsewhere than as root this part cannot run.
   if (geteuid() != 0) GTEST_SKIP() << "setting the wall clock needs root (CAP_SYS_TIME)";
   Ask("receiver " + std::to_string(second) + " onNotice");
-  ASSERT_EQ(RunCommand({"sh", "-c", "date -s \"@$(date +%s.%N)\" >/dev/null"}).exitCode, 0);
+  ASSERT_EQ(RunProgram({"sh", "-c", "date -s \"@$(date +%s.%N)\" >/dev/null"}).exitCode, 0);
   EXPECT_TRUE(WaitForCaption(main, R"(notice {"method":"OnSystemTimeChanged"})"));
   EXPECT_TRUE(WaitForCaption(second, R"(notice {"method":"OnSystemTimeChanged"})"));
   EXPECT_TRUE(driver_->StderrContains("OnSystemTimeChanged"));
@@ -325,7 +325,7 @@ TEST_F(FormDriverTest, CopyDataFromAnotherProcessIsRoutedByTag) {
   EXPECT_TRUE(WaitForCaption(second, "second"));
   Ask("receiver " + std::to_string(second) + " onNotice");
   auto send = [&](unsigned long window, int tag, const std::string& text) {
-    return RunCommand({ORVEX_COPYDATA_SEND_EXE, std::to_string(window), std::to_string(tag), text})
+    return RunProgram({ORVEX_COPYDATA_SEND_EXE, std::to_string(window), std::to_string(tag), text})
         .exitCode;
   };
   // Input helper answers that are not an object naming a window are ignored.

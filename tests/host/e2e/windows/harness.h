@@ -12,34 +12,34 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
+
 namespace orvex::e2e {
 
 namespace fs = std::filesystem;
 
+using orvex::testing::ReadFileBytes;
+using orvex::testing::RunProgram;
+using orvex::testing::RunResult;
+
 constexpr std::chrono::seconds kPatience{30};
 
 bool HaveDisplay();
-// The whole file, or "" when it cannot be read.
-std::string ReadAll(const fs::path& path);
 // Polls until the condition holds or the patience runs out.
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds patience = kPatience);
 
-struct CommandResult {
-  int exitCode = -1;
-  std::string out;
-};
-CommandResult RunCommand(const std::vector<std::string>& argv);
-
 // A folder laid out as an installation: a copy of the host (or of a file
-// given), its web extension and icon beside it, and resource/.
+// given), its web extension and icon beside it, and resource/. It lives in
+// the e2e work folder, on the build's file system, so the host can be hard
+// linked in.
 class Sandbox {
  public:
   explicit Sandbox(const std::string& name);
-  ~Sandbox();
-  const fs::path& Root() const { return FRoot; }
-  fs::path Resource() const { return FRoot / "resource"; }
-  fs::path Program() const { return FRoot / "Orvex"; }
+  const fs::path& Root() const { return FFolder.Root(); }
+  fs::path Resource() const { return Root() / "resource"; }
+  fs::path Program() const { return Root() / "Orvex"; }
   // Installs the host program; `fromFile` replaces the built one (mode 2).
   void InstallHost(const fs::path& fromFile = {});
   // Copies a test page folder into resource/ (load mode 0).
@@ -49,45 +49,52 @@ class Sandbox {
   void WriteFile(const fs::path& relative, const std::string& text);
 
  private:
-  fs::path FRoot;
+  testing::Sandbox FFolder;
 };
 
 fs::path TestPackage(const std::string& name);
 fs::path TestPages(const std::string& name);
 
-// A child process with its standard input and output as pipes and its
-// standard error in a file.
+// The host (or a test program) talking a line protocol on its standard
+// input and output, with its standard error in a file.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
 
-  pid_t Pid() const { return FPid; }
-  void WriteLine(const std::string& line);
+  pid_t Pid() const { return FProcess.Pid(); }
+  void WriteLine(const std::string& line) { FProcess.Write(line + "\n"); }
   // The next output line, or nothing when the patience ran out or it ended.
-  std::optional<std::string> ReadLine(std::chrono::milliseconds patience = kPatience);
+  std::optional<std::string> ReadLine(std::chrono::milliseconds patience = kPatience) {
+    return FProcess.ReadLine(patience);
+  }
   // Sends a line and reads the next answer that does not start with one of
   // the unsolicited prefixes (those are kept for ReadUnsolicited).
   std::string Ask(const std::string& line);
   // Unsolicited lines seen so far and later ones, until one starts with prefix.
   std::optional<std::string> WaitForLineStartingWith(const std::string& prefix);
-  std::string Stderr() const;
+  std::string Stderr() const { return ReadFileBytes(FStderr.path); }
   bool StderrContains(const std::string& text) const;
   // How often the text occurs in what the child wrote to standard error.
   size_t StderrCount(const std::string& text) const;
   // The exit code once it ended (waits), or nothing when it did not end.
-  std::optional<int> WaitExit(std::chrono::milliseconds patience = kPatience);
-  bool Running();
+  std::optional<int> WaitExit(std::chrono::milliseconds patience = kPatience) {
+    return FProcess.WaitExit(patience);
+  }
+  bool Running() { return FProcess.Running(); }
 
  private:
-  pid_t FPid = -1;
-  int FIn = -1, FOut = -1;
-  std::string FBuffer;
+  // Removed once the child has ended (it is made before the child and
+  // outlives it).
+  struct StderrFile {
+    fs::path path;
+    StderrFile();
+    ~StderrFile();
+    StderrFile(const StderrFile&) = delete;
+    StderrFile& operator=(const StderrFile&) = delete;
+  };
+  StderrFile FStderr;
+  testing::ChildProcess FProcess;
   std::vector<std::string> FHeld;
-  fs::path FStderr;
-  std::optional<int> FExit;
 };
 
 // X11 observations, asked of the X server directly (harness_x11.cpp), but

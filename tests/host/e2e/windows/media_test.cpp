@@ -40,7 +40,7 @@ std::string FindingsOf(Sandbox& box, const std::map<std::string, std::string>& e
         return caption.rfind("media ", 0) == 0;
       },
       std::chrono::seconds(90));
-  RunCommand({"wmctrl", "-i", "-c", std::to_string(*window)});
+  RunProgram({"wmctrl", "-i", "-c", std::to_string(*window)});
   orvex.WaitExit();
   return caption + (caption == ExpectedFindings() ? "" : "\n" + orvex.Stderr());
 }
@@ -71,7 +71,7 @@ TEST_F(MediaTest, PlaysAndSeeksFromLooseFilesAndFromThePackage) {
     box.WriteFile(fs::relative(app, box.Root()) / "preload.json", kPreload);
     box.WriteFile(fs::relative(app, box.Root()) / "web/index.html", MediaProbePage(""));
     if (packaged) {
-      const CommandResult packed = RunCommand(
+      const RunResult packed = RunProgram(
           {ORVEX_PACK_EXE, "build", app.string(), (box.Resource() / "app.pkg").string()});
       ASSERT_EQ(packed.exitCode, 0) << packed.out;
     }

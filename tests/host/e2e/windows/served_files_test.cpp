@@ -19,7 +19,7 @@ class ServedFilesTest : public ::testing::Test {
   }
 };
 
-void CloseGracefully(unsigned long xid) { RunCommand({"wmctrl", "-i", "-c", std::to_string(xid)}); }
+void CloseGracefully(unsigned long xid) { RunProgram({"wmctrl", "-i", "-c", std::to_string(xid)}); }
 
 // Replaces every "@KEY@" in `text`.
 std::string Fill(std::string text, const std::map<std::string, std::string>& values) {

@@ -18,7 +18,7 @@ class StartupTest : public ::testing::Test {
   }
 };
 
-void CloseGracefully(unsigned long xid) { RunCommand({"wmctrl", "-i", "-c", std::to_string(xid)}); }
+void CloseGracefully(unsigned long xid) { RunProgram({"wmctrl", "-i", "-c", std::to_string(xid)}); }
 
 struct LoadModeCase {
   int mode;
@@ -38,7 +38,7 @@ TEST_F(StartupTest, EachLoadModeServesTheMainPage) {
       box.InstallPackage("loadpage");
     } else {
       const fs::path carrier = box.Root() / "Orvex-with-package";
-      ASSERT_EQ(RunCommand({ORVEX_PACK_EXE, "append", ORVEX_HOST_EXE,
+      ASSERT_EQ(RunProgram({ORVEX_PACK_EXE, "append", ORVEX_HOST_EXE,
                             TestPackage("loadpage").string(), carrier.string()})
                     .exitCode,
                 0);
@@ -140,7 +140,7 @@ TEST_F(StartupTest, CenteredMainWindowSitsInTheMiddleOfTheWorkArea) {
   const auto window = WaitForVisibleWindow(orvex.Pid());
   ASSERT_TRUE(window.has_value());
   // _NET_WORKAREA: x, y, width, height of the first desktop.
-  const std::string area = RunCommand({"xprop", "-root", "_NET_WORKAREA"}).out;
+  const std::string area = RunProgram({"xprop", "-root", "_NET_WORKAREA"}).out;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(area, m, std::regex(R"(=\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+))")))
       << area;
@@ -171,13 +171,13 @@ TEST_F(StartupTest, TransparentWindowNeedsACompositor) {
     CloseGracefully(*window);
     EXPECT_EQ(orvex.WaitExit(), std::optional<int>(0));
   }
-  if (RunCommand({"sh", "-c", "command -v xcompmgr"}).exitCode != 0) {
+  if (RunProgram({"sh", "-c", "command -v xcompmgr"}).exitCode != 0) {
     GTEST_SKIP() << "xcompmgr is not installed; the composited case is not checked";
   }
   Child compositor({"/usr/bin/xcompmgr"});
   // The compositor names the window that owns its _NET_WM_CM_S0 selection.
   ASSERT_TRUE(WaitUntil([] {
-    return RunCommand({"xdotool", "search", "--name", "^xcompmgr$"}).exitCode == 0;
+    return RunProgram({"xdotool", "search", "--name", "^xcompmgr$"}).exitCode == 0;
   }));
   Child orvex({box.Program().string()}, kDebugOn);
   const auto window = WaitForVisibleWindow(orvex.Pid());
@@ -196,7 +196,7 @@ TEST_F(StartupTest, AltF4ClosesAMainWindowThatDoesNotIgnoreIt) {
   const auto window = WaitForVisibleWindow(orvex.Pid());
   ASSERT_TRUE(window.has_value());
   Activate(*window);
-  RunCommand({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  RunProgram({"xdotool", "key", "--clearmodifiers", "alt+F4"});
   EXPECT_EQ(orvex.WaitExit(), std::optional<int>(0));
 }
 

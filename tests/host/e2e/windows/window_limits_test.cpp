@@ -36,7 +36,7 @@ TEST_F(WindowLimitsTest, HugeWindowsAndCaptionsAreKeptToTheScreen) {
   std::string caption;
   EXPECT_TRUE(WaitUntil([&] {
     caption =
-        RunCommand({"xprop", "-len", "1000000", "-id", std::to_string(*window), "_NET_WM_NAME"})
+        RunProgram({"xprop", "-len", "1000000", "-id", std::to_string(*window), "_NET_WM_NAME"})
             .out;
     return caption == expected;
   })) << caption.size()
@@ -50,7 +50,7 @@ TEST_F(WindowLimitsTest, HugeWindowsAndCaptionsAreKeptToTheScreen) {
   EXPECT_EQ(geometry->left, 0);
   EXPECT_EQ(geometry->top, 0);
   EXPECT_TRUE(orvex.Running());
-  RunCommand({"wmctrl", "-i", "-c", std::to_string(*window)});
+  RunProgram({"wmctrl", "-i", "-c", std::to_string(*window)});
   EXPECT_EQ(orvex.WaitExit(), std::optional<int>(0));
 }
 

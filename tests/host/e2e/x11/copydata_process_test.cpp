@@ -1,6 +1,7 @@
 // Copy-data between real processes: orvex-copydata-send to orvex-copydata-recv,
 // and to windows that do not exist or do not listen.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +11,8 @@
 #include <random>
 #include <sstream>
 
-#include "tests/host/sandbox.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
 #include "x11_test_support.h"
 
 namespace orvex::x11::test {
@@ -18,10 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orvex::testing::ChildProcess;
+using orvex::testing::ReadFileBytes;
+using orvex::testing::RunProgram;
+using orvex::testing::RunResult;
 
 std::string RandomBytes(std::size_t n) {
   std::mt19937 random(20240601);
@@ -36,17 +38,26 @@ class CopyDataProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     outDir_ = sandbox_.Root();
+    orvex::testing::ChildOptions options;
+    options.outputPipe = true;
+    options.endSignal = SIGTERM;
     receiver_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{BinPath("orvex-copydata-recv"), "--out", outDir_.string()});
-    window_ = receiver_->ReadLine();
+        std::vector<std::string>{BinPath("orvex-copydata-recv"), "--out", outDir_.string()},
+        options);
+    window_ = ReceiverLine();
     ASSERT_FALSE(window_.empty()) << "the receiver did not report its window";
   }
   void TearDown() override { receiver_.reset(); }
 
-  ProcessResult Send(const std::string& window, const std::string& tag, const std::string& bytes,
-                     bool viaStdin = true) {
-    return RunProcess({BinPath("orvex-copydata-send"), window, tag, viaStdin ? "-" : bytes},
-                      viaStdin ? bytes : std::string());
+  // The receiver's next report; empty when none came in time.
+  std::string ReceiverLine() { return receiver_->ReadLine(std::chrono::seconds(20)).value_or(""); }
+
+  RunResult Send(const std::string& window, const std::string& tag, const std::string& bytes,
+                 bool viaStdin = true) {
+    orvex::testing::RunOptions options;
+    options.input = viaStdin ? bytes : std::string();
+    return RunProgram({BinPath("orvex-copydata-send"), window, tag, viaStdin ? "-" : bytes},
+                      options);
   }
 
   orvex::testing::Sandbox sandbox_;
@@ -77,13 +88,13 @@ TEST_F(CopyDataProcessTest, TagsAndBytesArriveIntactInOrder) {
   int sequence = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcessResult sent = Send(window_, c.tagArg, c.bytes, c.viaStdin);
+    RunResult sent = Send(window_, c.tagArg, c.bytes, c.viaStdin);
     EXPECT_EQ(sent.exitCode, 0);
     ++sequence;
     std::ostringstream expected;
     expected << sequence << ' ' << c.tag << ' ' << c.bytes.size();
-    EXPECT_EQ(receiver_->ReadLine(), expected.str());
-    EXPECT_TRUE(ReadFile(outDir_ / (std::to_string(sequence) + ".bin")) == c.bytes);
+    EXPECT_EQ(ReceiverLine(), expected.str());
+    EXPECT_TRUE(ReadFileBytes(outDir_ / (std::to_string(sequence) + ".bin")) == c.bytes);
   }
 }
 
@@ -91,32 +102,39 @@ TEST_F(CopyDataProcessTest, ConcurrentSendersDoNotMixTheirBytes) {
   // Each sender uses a property named after its own connection.
   const std::string a(300000, 'a');
   const std::string b(300000, 'b');
-  ProcessResult first;
+  RunResult first;
   std::thread other([&] { first = Send(window_, "1", a); });
-  ProcessResult second = Send(window_, "2", b);
+  RunResult second = Send(window_, "2", b);
   other.join();
   EXPECT_EQ(first.exitCode, 0);
   EXPECT_EQ(second.exitCode, 0);
   for (int i = 1; i <= 2; ++i) {
-    std::istringstream line(receiver_->ReadLine());
+    std::istringstream line(ReceiverLine());
     int seq = 0;
     uint32_t tag = 0;
     std::size_t size = 0;
     line >> seq >> tag >> size;
     ASSERT_TRUE(tag == 1 || tag == 2);
-    EXPECT_TRUE(ReadFile(outDir_ / (std::to_string(seq) + ".bin")) == (tag == 1 ? a : b));
+    EXPECT_TRUE(ReadFileBytes(outDir_ / (std::to_string(seq) + ".bin")) == (tag == 1 ? a : b));
   }
+}
+
+// The sender with an empty standard input.
+RunResult SendWithEmptyInput(const std::vector<std::string>& argv) {
+  orvex::testing::RunOptions options;
+  options.input = "";
+  return RunProgram(argv, options);
 }
 
 TEST(CopyDataFailures, MissingWindowNonListeningWindowAndUsage) {
   // An id the server has never handed out: above every client's range.
-  ProcessResult missing = RunProcess({BinPath("orvex-copydata-send"), "0x7FFFFFFF", "2", "x"});
+  RunResult missing = SendWithEmptyInput({BinPath("orvex-copydata-send"), "0x7FFFFFFF", "2", "x"});
   EXPECT_EQ(missing.exitCode, 1);
-  ProcessResult zero = RunProcess({BinPath("orvex-copydata-send"), "0", "2", "x"});
+  RunResult zero = SendWithEmptyInput({BinPath("orvex-copydata-send"), "0", "2", "x"});
   EXPECT_EQ(zero.exitCode, 1);
 
   BareWindow deaf(10, 10, 100, 100);
-  ProcessResult timedOut = RunProcess(
+  RunResult timedOut = SendWithEmptyInput(
       {BinPath("orvex-copydata-send"), std::to_string(deaf.id()), "2", "nobody reads this"});
   EXPECT_EQ(timedOut.exitCode, 2);
   // The sender takes its bytes back, so nothing is left on the window.
@@ -134,12 +152,14 @@ TEST(CopyDataFailures, MissingWindowNonListeningWindowAndUsage) {
   // A window that goes away: the same answer as one that never was.
   Window gone = deaf.id();
   deaf.Destroy();
-  EXPECT_EQ(RunProcess({BinPath("orvex-copydata-send"), std::to_string(gone), "2", "x"}).exitCode,
-            1);
+  EXPECT_EQ(
+      SendWithEmptyInput({BinPath("orvex-copydata-send"), std::to_string(gone), "2", "x"}).exitCode,
+      1);
 
-  EXPECT_EQ(RunProcess({BinPath("orvex-copydata-send"), "12"}).exitCode, 64);
-  EXPECT_EQ(RunProcess({BinPath("orvex-copydata-send"), "w", "2", "x"}).exitCode, 64);
-  EXPECT_EQ(RunProcess({BinPath("orvex-copydata-send"), "1", "0x100000000", "x"}).exitCode, 64);
+  EXPECT_EQ(SendWithEmptyInput({BinPath("orvex-copydata-send"), "12"}).exitCode, 64);
+  EXPECT_EQ(SendWithEmptyInput({BinPath("orvex-copydata-send"), "w", "2", "x"}).exitCode, 64);
+  EXPECT_EQ(SendWithEmptyInput({BinPath("orvex-copydata-send"), "1", "0x100000000", "x"}).exitCode,
+            64);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/framework/x11/keyboard_state.h"
+#include "tests/support/child_process.h"
 #include "x11_test_support.h"
 
 namespace orvex::x11::test {
@@ -23,7 +24,8 @@ class HeldKeys {
 
  private:
   static void Xdotool(const char* action, const std::string& key) {
-    ASSERT_EQ(RunProcess({"/usr/bin/xdotool", action, key}).exitCode, 0) << action << ' ' << key;
+    ASSERT_EQ(orvex::testing::RunProgram({"/usr/bin/xdotool", action, key}).exitCode, 0)
+        << action << ' ' << key;
   }
   std::vector<std::string> keys_;
 };
@@ -45,7 +47,7 @@ TEST(KeyboardState, AltAndAltF4FollowTheKeysHeld) {
       {{"Alt_L", "F4"}, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.keys));
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
     HeldKeys held(c.keys);
     EXPECT_EQ(IsAltHeld(display.get()), c.alt);
     EXPECT_EQ(IsAltF4Held(display.get()), c.altF4);

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the X11 tests: child processes, bare X windows owned by a
+// Shared pieces of the X11 tests: bare X windows owned by a
 // connection of their own, and waiting for the window manager.
 #include <X11/Xlib.h>
 #include <sys/types.h>
@@ -14,29 +14,6 @@
 namespace orvex::x11::test {
 
 std::string BinPath(const std::string& program);
-
-struct ProcessResult {
-  int exitCode = -1;
-  std::string out;
-};
-// Runs argv to completion with `input` on its standard input.
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {});
-
-// A child whose standard output is read line by line; killed on destruction.
-class ChildProcess {
- public:
-  explicit ChildProcess(const std::vector<std::string>& argv);
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  // The next line of output (without "\n"); empty when none came in time.
-  std::string ReadLine(std::chrono::milliseconds limit = std::chrono::seconds(20));
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffered_;
-};
 
 // A plain top-level window on a connection of its own, like another
 // program's. It lists WM_DELETE_WINDOW, so a close request reaches it.

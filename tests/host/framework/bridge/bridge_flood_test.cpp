@@ -22,6 +22,8 @@
 #include "host/core/bridge/members.h"
 #include "host/framework/bridge/bridge_server.h"
 #include "host/wire/client_connection.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace orvex {
 namespace {
@@ -233,18 +235,17 @@ TEST(BridgeStaleFolders, StartClearsFoldersOfKilledHostsOnly) {
 // GLib names the runtime folder once per process, so this case sets it
 // before anything asks (ctest runs each case in a process of its own).
 TEST(BridgeRuntimeFolder, ARuntimeFolderTooDeepForASocketFallsBackToTheTemporaryOne) {
-  const fs::path deep = fs::temp_directory_path() / ("orvex-deep-" + std::to_string(getpid())) /
-                        std::string(60, 'd') / std::string(60, 'e');
+  const testing::Sandbox sandbox;
+  const fs::path deep = sandbox.Root() / std::string(60, 'd') / std::string(60, 'e');
   fs::create_directories(deep);
   chmod(deep.c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", deep.string());
   BridgeServer& server = BridgeServer::Instance();
   server.Stop();
   std::string error;
   EXPECT_TRUE(server.Start(&error)) << error;
   EXPECT_EQ(fs::path(server.SocketPath()).parent_path().parent_path(), fs::temp_directory_path());
   server.Stop();
-  fs::remove_all(deep.parent_path().parent_path());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/framework/browser/package_scheme.h"
-#include "tests/host/sandbox.h"
+#include "tests/support/sandbox.h"
 
 namespace orvex {
 namespace {

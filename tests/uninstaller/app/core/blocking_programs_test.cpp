@@ -26,17 +26,17 @@ TEST(BlockingPrograms, AreTheExecutablesOfTheTreePlusTheHostLessTheUninstaller) 
   sandbox.Folder("install/lib");
 
   const ProtectedFolders protect = GatherProtectedFolders({});
-  Names names = GetBlockingProcessNames(sandbox.WPath("install"), protect);
+  Names names = GetBlockingProcessNames(WidePath(sandbox, "install"), protect);
   std::sort(names.begin(), names.end() - 1);
   EXPECT_EQ(names, (Names{L"InputHelper", L"Orvex", L"orvex-uninstaller", L"Orvex"}));
 
   EXPECT_EQ(GetBlockingProcessNames(L"", protect), Names{L"Orvex"});
-  EXPECT_EQ(GetBlockingProcessNames(sandbox.WPath("missing"), protect), Names{L"Orvex"});
+  EXPECT_EQ(GetBlockingProcessNames(WidePath(sandbox, "missing"), protect), Names{L"Orvex"});
   // A folder that is no installation is not searched: the root would take
   // the whole file system, /proc included.
   EXPECT_EQ(GetBlockingProcessNames(L"/", protect), Names{L"Orvex"});
   sandbox.File("not-installed/tool", "elf", 0755);
-  EXPECT_EQ(GetBlockingProcessNames(sandbox.WPath("not-installed"), protect), Names{L"Orvex"});
+  EXPECT_EQ(GetBlockingProcessNames(WidePath(sandbox, "not-installed"), protect), Names{L"Orvex"});
 }
 
 // A copy of sleep under the name, so that its executable's file name is it.

@@ -13,18 +13,18 @@ TEST(DesktopUser, PlacesAreThoseOfTheGivenUsersHome) {
   Sandbox sandbox;
   orvex::util::ProcessToken user;
   user.uid = 4242;
-  user.homeFolder = sandbox.WPath("home");
+  user.homeFolder = WidePath(sandbox, "home");
   sandbox.Folder("home");
   RemovalPlaces places = PlacesForUser(user);
-  EXPECT_EQ(places.desktopFolder, sandbox.WPath("home/Desktop"));
+  EXPECT_EQ(places.desktopFolder, WidePath(sandbox, "home/Desktop"));
   ASSERT_EQ(places.menuFolders.size(), 2u);
   EXPECT_EQ(places.menuFolders[0], L"/usr/local/share/applications");
-  EXPECT_EQ(places.menuFolders[1], sandbox.WPath("home/.local/share/applications"));
+  EXPECT_EQ(places.menuFolders[1], WidePath(sandbox, "home/.local/share/applications"));
 
   sandbox.File("home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
   places = PlacesForUser(user);
-  EXPECT_EQ(places.desktopFolder, sandbox.WPath("home/Bureau"));
-  EXPECT_FALSE(CheckInstallFolder(sandbox.WPath("home/Bureau"), places.protect).removable);
+  EXPECT_EQ(places.desktopFolder, WidePath(sandbox, "home/Bureau"));
+  EXPECT_FALSE(CheckInstallFolder(WidePath(sandbox, "home/Bureau"), places.protect).removable);
 }
 
 // Run as root (the tests' usual case): the user named by pkexec or sudo is
@@ -34,24 +34,24 @@ TEST(DesktopUser, RootActsForTheUserThatPkexecOrSudoNames) {
   const passwd* nobody = ::getpwnam("nobody");
   const passwd* daemon = ::getpwnam("daemon");
   if (!nobody || !daemon) GTEST_SKIP() << "needs the users nobody and daemon";
-  ::unsetenv("PKEXEC_UID");
-  ::setenv("SUDO_UID", std::to_string(daemon->pw_uid).c_str(), 1);
-  auto user = DesktopUserOfRoot();
-  ASSERT_TRUE(user.has_value());
-  EXPECT_EQ(user->uid, daemon->pw_uid);
-  EXPECT_EQ(user->homeFolder, orvex::util::Utf8ToWide(daemon->pw_dir));
-
-  ::setenv("PKEXEC_UID", std::to_string(nobody->pw_uid).c_str(), 1);  // pkexec's comes first
-  user = DesktopUserOfRoot();
-  ASSERT_TRUE(user.has_value());
-  EXPECT_EQ(user->uid, nobody->pw_uid);
-  EXPECT_EQ(PlacesForUser(user).desktopFolder,
-            orvex::util::Utf8ToWide(std::string(nobody->pw_dir) + "/Desktop"));
-
-  ::setenv("PKEXEC_UID", "0", 1);  // root acting for root is just root
-  EXPECT_FALSE(DesktopUserOfRoot().has_value());
-  ::unsetenv("PKEXEC_UID");
-  ::unsetenv("SUDO_UID");
+  {
+    ScopedEnv sudo{{"PKEXEC_UID", std::nullopt}, {"SUDO_UID", std::to_string(daemon->pw_uid)}};
+    auto user = DesktopUserOfRoot();
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->uid, daemon->pw_uid);
+    EXPECT_EQ(user->homeFolder, orvex::util::Utf8ToWide(daemon->pw_dir));
+    {
+      ScopedEnv pkexec("PKEXEC_UID", std::to_string(nobody->pw_uid));  // pkexec's comes first
+      user = DesktopUserOfRoot();
+      ASSERT_TRUE(user.has_value());
+      EXPECT_EQ(user->uid, nobody->pw_uid);
+      EXPECT_EQ(PlacesForUser(user).desktopFolder,
+                orvex::util::Utf8ToWide(std::string(nobody->pw_dir) + "/Desktop"));
+    }
+    ScopedEnv pkexecRoot("PKEXEC_UID", "0");  // root acting for root is just root
+    EXPECT_FALSE(DesktopUserOfRoot().has_value());
+  }
+  ScopedEnv noneNamed{{"PKEXEC_UID", std::nullopt}, {"SUDO_UID", std::nullopt}};
   EXPECT_FALSE(NeedsAdministratorRights(L"/opt/Orvex"));  // root has them
 }
 

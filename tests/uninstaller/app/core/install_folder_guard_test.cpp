@@ -53,7 +53,7 @@ TEST(InstallFolderGuard, AllowsOnlyAnInstallationOutsideEveryProtectedFolder) {
       {"missing", false},
   };
   for (const auto& [relative, removable] : cases) {
-    const FolderVerdict verdict = CheckInstallFolder(sandbox.WPath(relative), protect);
+    const FolderVerdict verdict = CheckInstallFolder(WidePath(sandbox, relative), protect);
     EXPECT_EQ(verdict.removable, removable) << relative << ": " << verdict.reason;
     EXPECT_EQ(verdict.reason.empty(), removable) << relative;
   }

@@ -29,7 +29,7 @@ TEST(ShortcutRemoval, DeletesOnlyMatchingDesktopEntriesDirectlyOnTheDesktop) {
   ::symlink(sandbox.Path("elsewhere/Lumevo Star.desktop").c_str(),
             sandbox.Path(desk + "/Lumevo Star link.desktop").c_str());
 
-  EXPECT_EQ(RemoveDesktopShortcuts(sandbox.WPath(desk), L"Lumevo Star"), 5);
+  EXPECT_EQ(RemoveDesktopShortcuts(WidePath(sandbox, desk), L"Lumevo Star"), 5);
   for (const auto& [name, stays] : files) {
     EXPECT_EQ(Exists(sandbox.Path(desk + "/" + name)), stays) << name;
   }
@@ -44,9 +44,9 @@ TEST(ShortcutRemoval, FallsBackToTheProductNameWhenNoneIsRecorded) {
   sandbox.File("desk/Lumevo.desktop");
   sandbox.File("desk/Lumevo Star.desktop");  // holds the name "Lumevo"
   sandbox.File("desk/Star.desktop");
-  EXPECT_EQ(RemoveDesktopShortcuts(sandbox.WPath("desk"), L""), 2);
+  EXPECT_EQ(RemoveDesktopShortcuts(WidePath(sandbox, "desk"), L""), 2);
   EXPECT_TRUE(Exists(sandbox.Path("desk/Star.desktop")));
-  EXPECT_EQ(RemoveDesktopShortcuts(sandbox.WPath("missing"), L""), 0);
+  EXPECT_EQ(RemoveDesktopShortcuts(WidePath(sandbox, "missing"), L""), 0);
 }
 
 TEST(ShortcutRemoval, DeletesTheMenuEntryAndTheProductsMenuFolder) {
@@ -56,15 +56,15 @@ TEST(ShortcutRemoval, DeletesTheMenuEntryAndTheProductsMenuFolder) {
   sandbox.File("menu/Orvex/deeper/x.desktop");
   sandbox.File("menu/Other.desktop");
   sandbox.File("secret.desktop");
-  RemoveStartMenuEntries(sandbox.WPath("menu"), L"Lumevo Star");
+  RemoveStartMenuEntries(WidePath(sandbox, "menu"), L"Lumevo Star");
   EXPECT_FALSE(Exists(sandbox.Path("menu/Lumevo Star.desktop")));
   EXPECT_FALSE(Exists(sandbox.Path("menu/Orvex")));
   EXPECT_TRUE(Exists(sandbox.Path("menu/Other.desktop")));
 
   // A name that climbs out of the folder names nothing; a folder is not an entry.
   sandbox.File("menu/Lumevo.desktop/keep.txt");
-  RemoveStartMenuEntries(sandbox.WPath("menu"), L"../secret");
-  RemoveStartMenuEntries(sandbox.WPath("menu"), L"");
+  RemoveStartMenuEntries(WidePath(sandbox, "menu"), L"../secret");
+  RemoveStartMenuEntries(WidePath(sandbox, "menu"), L"");
   EXPECT_TRUE(Exists(sandbox.Path("secret.desktop")));
   EXPECT_TRUE(Exists(sandbox.Path("menu/Lumevo.desktop/keep.txt")));
 }

@@ -114,11 +114,11 @@ TEST(MountTable, DrivesAreRealFolderMountsOncePerFileSystemSorted) {
 TEST(DiskSpace, ReportsTheFileSystemOfThePathOrOfItsNearestFolder) {
   Sandbox box;
   uint64_t free_bytes = 0, total_bytes = 0;
-  ASSERT_TRUE(GetDiskSpace(Utf8ToWide(box.Root()), free_bytes, total_bytes));
+  ASSERT_TRUE(GetDiskSpace(Utf8ToWide(box.Root().string()), free_bytes, total_bytes));
   EXPECT_GT(total_bytes, 0u);
   EXPECT_LE(free_bytes, total_bytes);
   uint64_t free2 = 0, total2 = 0;
-  ASSERT_TRUE(GetDiskSpace(box.WPath("not/yet/created"), free2, total2));
+  ASSERT_TRUE(GetDiskSpace(WidePath(box, "not/yet/created"), free2, total2));
   EXPECT_EQ(total2, total_bytes);
   EXPECT_FALSE(GetDiskSpace(L"", free2, total2));
 }

@@ -72,9 +72,9 @@ TEST(ImageDataSize, PortableExecutableRule) {
   };
   for (const auto& c : cases) {
     box.File("image.bin", c.bytes);
-    EXPECT_EQ(GetImageDataSize(box.WPath("image.bin")), c.expected) << c.what;
+    EXPECT_EQ(GetImageDataSize(WidePath(box, "image.bin")), c.expected) << c.what;
   }
-  EXPECT_EQ(GetImageDataSize(box.WPath("missing")), -1);
+  EXPECT_EQ(GetImageDataSize(WidePath(box, "missing")), -1);
 }
 
 // Builds real ELF files from this test program with binutils' objcopy.
@@ -125,7 +125,7 @@ TEST_F(ElfImages, VersionComesFromThePackageNote) {
 
   const std::string plain = Objcopy("plain", "");
   EXPECT_EQ(GetFileVersion(Utf8ToWide(plain)), L"");
-  EXPECT_EQ(GetFileVersion(box_.WPath("missing")), L"");
+  EXPECT_EQ(GetFileVersion(WidePath(box_, "missing")), L"");
   EXPECT_EQ(GetFileVersion(Utf8ToWide(box_.File("text.txt", "hello"))), L"");
 }
 
@@ -140,7 +140,7 @@ TEST_F(ElfImages, ImageEndIsWhereAppendedDataBegins) {
   EXPECT_EQ(GetImageDataSize(Utf8ToWide(elf)), size);
 
   // Without the section header table the end is the last segment's file end.
-  const std::string bytes = ReadText(elf);
+  const std::string bytes = orvex::testing::ReadFileBytes(elf);
   const auto image = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ASSERT_TRUE(ElfImageEnd(image));
   std::string no_sections = bytes;
@@ -165,7 +165,7 @@ TEST_F(ElfImages, NestingPastTheJsonReadersLimitAnswersEmpty) {
 // An image whose header sends the reader far into the file, while another
 // thread keeps cutting the file short and growing it again.
 void ReadWhileTheFileShrinks(const std::string& path) {
-  std::string header = ReadText(path).substr(0, 64);
+  std::string header = orvex::testing::ReadFileBytes(path).substr(0, 64);
   const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
   if (fd < 0) std::exit(2);
   constexpr uint64_t kFar = uint64_t{64} << 20;

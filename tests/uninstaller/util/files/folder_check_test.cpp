@@ -55,7 +55,7 @@ TEST(PathCheck, TextGrammarForPosixPaths) {
 
 TEST(PathCheck, NewTwoLevelFolderIsWritableAndOnlyTheInnermostIsRemoved) {
   Sandbox box;
-  EXPECT_EQ(CheckFolderWritable(box.WPath("parent/inner")), kPathOk);
+  EXPECT_EQ(CheckFolderWritable(WidePath(box, "parent/inner")), kPathOk);
   EXPECT_TRUE(Exists(box.Path("parent")));
   EXPECT_FALSE(Exists(box.Path("parent/inner")));
 }
@@ -64,8 +64,8 @@ TEST(PathCheck, ExistingFolderStaysAndNoProbeIsLeft) {
   Sandbox box;
   box.File("existing/keep.txt");
   box.Folder("empty");
-  EXPECT_EQ(CheckFolderWritable(box.WPath("existing")), kPathOk);
-  EXPECT_EQ(CheckFolderWritable(box.WPath("empty/")), kPathOk);
+  EXPECT_EQ(CheckFolderWritable(WidePath(box, "existing")), kPathOk);
+  EXPECT_EQ(CheckFolderWritable(WidePath(box, "empty/")), kPathOk);
   EXPECT_TRUE(Exists(box.Path("empty")));
   size_t count = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::recursive_directory_iterator(box.Root())) {
@@ -78,8 +78,8 @@ TEST(PathCheck, FoldersNoFileCanBeCreatedInAreNotWritable) {
   Sandbox box;
   box.File("plain");
   // Hold for root too: a regular file cannot hold a folder, and /proc takes no files.
-  EXPECT_EQ(CheckFolderWritable(box.WPath("plain")), kPathNotWritable);
-  EXPECT_EQ(CheckFolderWritable(box.WPath("plain/sub")), kPathNotWritable);
+  EXPECT_EQ(CheckFolderWritable(WidePath(box, "plain")), kPathNotWritable);
+  EXPECT_EQ(CheckFolderWritable(WidePath(box, "plain/sub")), kPathNotWritable);
   EXPECT_EQ(CheckFolderWritable(L"/proc"), kPathNotWritable);
 }
 
@@ -106,45 +106,18 @@ TEST(PathCheck, ReadOnlyFolderIsNotWritable) {
   chmod(read_only.c_str(), 0555);
   chmod(open.c_str(), 0777);
   EXPECT_EQ(CheckAsUnprivilegedUser(Utf8ToWide(read_only)), kPathNotWritable);
-  EXPECT_EQ(CheckAsUnprivilegedUser(box.WPath("ro/new")), kPathNotWritable);
+  EXPECT_EQ(CheckAsUnprivilegedUser(WidePath(box, "ro/new")), kPathNotWritable);
   EXPECT_EQ(CheckAsUnprivilegedUser(Utf8ToWide(open)), kPathOk);
   EXPECT_TRUE(std::filesystem::is_empty(read_only));
   EXPECT_TRUE(std::filesystem::is_empty(open));
 }
 
-// Sets one environment variable for a scope and puts the old value back.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvOverride() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
-
 TEST(PathCheck, UnelevatedCheckCreatesMissingFoldersAndAnswersFalse) {
   Sandbox box;
-  EXPECT_FALSE(CheckFolderWritableUnelevated(box.WPath("new/folder")));
+  EXPECT_FALSE(CheckFolderWritableUnelevated(WidePath(box, "new/folder")));
   EXPECT_TRUE(std::filesystem::is_directory(box.Path("new/folder")));
   box.File("plain");
-  EXPECT_FALSE(CheckFolderWritableUnelevated(box.WPath("plain")));
+  EXPECT_FALSE(CheckFolderWritableUnelevated(WidePath(box, "plain")));
 }
 
 TEST(PathCheck, UnelevatedCheckProbesAsTheSessionUser) {
@@ -154,16 +127,16 @@ TEST(PathCheck, UnelevatedCheckProbesAsTheSessionUser) {
   const std::string owned = box.Folder("owned");
   chmod(open.c_str(), 0777);
   chmod(owned.c_str(), 0755);
-  EnvOverride pkexec("PKEXEC_UID", nullptr);
+  ScopedEnv pkexec("PKEXEC_UID", nullptr);
   if (geteuid() == 0) {
     {
       // Root acting for an unprivileged session user (nobody).
-      EnvOverride sudo("SUDO_UID", "65534");
+      ScopedEnv sudo("SUDO_UID", "65534");
       EXPECT_TRUE(CheckFolderWritableUnelevated(Utf8ToWide(open)));
       EXPECT_FALSE(CheckFolderWritableUnelevated(Utf8ToWide(owned)));
     }
     // Root with no session user is the shell itself.
-    EnvOverride sudo("SUDO_UID", nullptr);
+    ScopedEnv sudo("SUDO_UID", nullptr);
     EXPECT_TRUE(CheckFolderWritableUnelevated(Utf8ToWide(owned)));
   } else {
     EXPECT_TRUE(CheckFolderWritableUnelevated(Utf8ToWide(owned)));
@@ -245,7 +218,7 @@ TEST(PathCheck, UnelevatedCheckNeverTruncatesWhatIsPutInPlaceOfTheProbe) {
   Sandbox box;
   const std::string open = box.Folder("open", 0777);
   const std::string victim = box.File("root-only/precious", "precious data", 0600);
-  EnvOverride pkexec("PKEXEC_UID", "65534");
+  ScopedEnv pkexec("PKEXEC_UID", "65534");
   int swapped = 0;
   for (int round = 0; round < 5; ++round) {
     ProbeSwapper swapper(open, victim);
@@ -254,7 +227,7 @@ TEST(PathCheck, UnelevatedCheckNeverTruncatesWhatIsPutInPlaceOfTheProbe) {
     swapped += swapper.swapped();
   }
   ASSERT_GT(swapped, 0);
-  EXPECT_EQ(ReadText(victim), "precious data");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(victim), "precious data");
 }
 
 }  // namespace

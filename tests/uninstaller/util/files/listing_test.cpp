@@ -32,35 +32,36 @@ class Listing : public ::testing::Test {
 TEST_F(Listing, ListsFoldersAndFilesAsFullPathsAndAppends) {
   std::vector<std::wstring> folders = {L"kept"};
   std::vector<std::wstring> files = {L"kept"};
-  ASSERT_TRUE(ListDirectory(box_.WPath("tree"), folders, files));
+  ASSERT_TRUE(ListDirectory(WidePath(box_, "tree"), folders, files));
   EXPECT_EQ(folders.front(), L"kept");
   EXPECT_EQ(files.front(), L"kept");
   // A link to a folder is listed as a file and never followed.
-  EXPECT_EQ(Sorted(folders), Sorted({L"kept", box_.WPath("tree/empty"), box_.WPath("tree/sub")}));
-  EXPECT_EQ(Sorted(files), Sorted({L"kept", box_.WPath("tree/.hidden"), box_.WPath("tree/a.txt"),
-                                   box_.WPath("tree/link")}));
+  EXPECT_EQ(Sorted(folders),
+            Sorted({L"kept", WidePath(box_, "tree/empty"), WidePath(box_, "tree/sub")}));
+  EXPECT_EQ(Sorted(files), Sorted({L"kept", WidePath(box_, "tree/.hidden"),
+                                   WidePath(box_, "tree/a.txt"), WidePath(box_, "tree/link")}));
 }
 
 TEST_F(Listing, FolderTextIsJoinedByPlainConcatenation) {
   std::vector<std::wstring> folders, files;
-  ASSERT_TRUE(ListDirectory(box_.WPath("tree/sub/"), folders, files));
-  EXPECT_EQ(files, std::vector<std::wstring>{box_.WPath("tree/sub//inner.txt")});
+  ASSERT_TRUE(ListDirectory(WidePath(box_, "tree/sub/"), folders, files));
+  EXPECT_EQ(files, std::vector<std::wstring>{WidePath(box_, "tree/sub//inner.txt")});
 }
 
 TEST_F(Listing, MissingAndEmptyFolders) {
   std::vector<std::wstring> folders = {L"x"}, files;
-  EXPECT_FALSE(ListDirectory(box_.WPath("missing"), folders, files));
+  EXPECT_FALSE(ListDirectory(WidePath(box_, "missing"), folders, files));
   EXPECT_FALSE(ListDirectory(L"", folders, files));
-  EXPECT_TRUE(ListDirectory(box_.WPath("tree/empty"), folders, files));
+  EXPECT_TRUE(ListDirectory(WidePath(box_, "tree/empty"), folders, files));
   EXPECT_EQ(folders, std::vector<std::wstring>{L"x"});
   EXPECT_TRUE(files.empty());
 
-  EXPECT_TRUE(IsDirectoryEmpty(box_.WPath("missing")));
-  EXPECT_TRUE(IsDirectoryEmpty(box_.WPath("tree/empty")));
-  EXPECT_FALSE(IsDirectoryEmpty(box_.WPath("tree")));
-  EXPECT_TRUE(HasNoEntries(box_.WPath("missing")));
-  EXPECT_TRUE(HasNoEntries(box_.WPath("tree/empty")));
-  EXPECT_FALSE(HasNoEntries(box_.WPath("tree/sub")));
+  EXPECT_TRUE(IsDirectoryEmpty(WidePath(box_, "missing")));
+  EXPECT_TRUE(IsDirectoryEmpty(WidePath(box_, "tree/empty")));
+  EXPECT_FALSE(IsDirectoryEmpty(WidePath(box_, "tree")));
+  EXPECT_TRUE(HasNoEntries(WidePath(box_, "missing")));
+  EXPECT_TRUE(HasNoEntries(WidePath(box_, "tree/empty")));
+  EXPECT_FALSE(HasNoEntries(WidePath(box_, "tree/sub")));
 }
 
 TEST_F(Listing, FindExeFilesTakesProgramsDepthFirstAndKeepsDuplicates) {
@@ -74,17 +75,17 @@ TEST_F(Listing, FindExeFilesTakesProgramsDepthFirstAndKeepsDuplicates) {
   std::filesystem::create_symlink(box_.Path("apps/a"), box_.Path("apps/sub/launcher"));
   std::filesystem::create_directory_symlink(box_.Path("apps"), box_.Path("apps/sub/loop"));
 
-  EXPECT_EQ(Sorted(FindExeFiles(box_.WPath("apps"))),
+  EXPECT_EQ(Sorted(FindExeFiles(WidePath(box_, "apps"))),
             Sorted({L"a", L"a", L"group-only", L"launcher", L"tool"}));
   EXPECT_TRUE(FindExeFiles(L"").empty());
-  EXPECT_TRUE(FindExeFiles(box_.WPath("missing")).empty());
+  EXPECT_TRUE(FindExeFiles(WidePath(box_, "missing")).empty());
 }
 
 TEST_F(Listing, FindExeFilesAppendsAFoldersFindsWhereTheFolderWasMet) {
   box_.File("order/sub/x1", "#!", 0755);
   box_.File("order/sub/x2", "#!", 0755);
   box_.File("order/top", "#!", 0755);
-  const std::vector<std::wstring> found = FindExeFiles(box_.WPath("order"));
+  const std::vector<std::wstring> found = FindExeFiles(WidePath(box_, "order"));
   ASSERT_EQ(found.size(), 3u);
   // Whatever order the file system gives, the sub-folder's two finds stay together.
   const auto top = std::find(found.begin(), found.end(), L"top") - found.begin();
@@ -97,10 +98,10 @@ TEST_F(Listing, FilteredListingTakesOnlyAllowedFolderNames) {
   box_.Folder("f/KEEP");
   box_.File("f/file");
   std::vector<std::wstring> files, folders;
-  ASSERT_TRUE(ListDirectoryFiltered(box_.WPath("f"), {L"keep", L"Keep2"}, files, folders));
-  EXPECT_EQ(files, std::vector<std::wstring>{box_.WPath("f/file")});
-  EXPECT_EQ(Sorted(folders), Sorted({box_.WPath("f/keep"), box_.WPath("f/Keep2")}));
-  EXPECT_FALSE(ListDirectoryFiltered(box_.WPath("missing"), {}, files, folders));
+  ASSERT_TRUE(ListDirectoryFiltered(WidePath(box_, "f"), {L"keep", L"Keep2"}, files, folders));
+  EXPECT_EQ(files, std::vector<std::wstring>{WidePath(box_, "f/file")});
+  EXPECT_EQ(Sorted(folders), Sorted({WidePath(box_, "f/keep"), WidePath(box_, "f/Keep2")}));
+  EXPECT_FALSE(ListDirectoryFiltered(WidePath(box_, "missing"), {}, files, folders));
 }
 
 TEST_F(Listing, ListFilesMatchesWildcardsWithoutLetterCase) {
@@ -122,15 +123,15 @@ TEST_F(Listing, ListFilesMatchesWildcardsWithoutLetterCase) {
   };
   for (const auto& c : cases) {
     std::vector<std::wstring> files = {L"kept"};
-    EXPECT_EQ(ListFiles(box_.WPath("w"), c.pattern, files), c.started) << c.pattern.size();
+    EXPECT_EQ(ListFiles(WidePath(box_, "w"), c.pattern, files), c.started) << c.pattern.size();
     std::vector<std::wstring> expected = {L"kept"};
-    for (const std::string& e : c.expected) expected.push_back(box_.WPath(e));
+    for (const std::string& e : c.expected) expected.push_back(WidePath(box_, e));
     EXPECT_EQ(Sorted(files), Sorted(expected));
   }
   std::vector<std::wstring> files;
-  ASSERT_TRUE(ListFiles(box_.WPath("w/"), L"a.*", files));
-  EXPECT_EQ(files, std::vector<std::wstring>{box_.WPath("w/a.txt")});
-  EXPECT_FALSE(ListFiles(box_.WPath("missing"), L"", files));
+  ASSERT_TRUE(ListFiles(WidePath(box_, "w/"), L"a.*", files));
+  EXPECT_EQ(files, std::vector<std::wstring>{WidePath(box_, "w/a.txt")});
+  EXPECT_FALSE(ListFiles(WidePath(box_, "missing"), L"", files));
 }
 
 // File names are bytes: names that are not UTF-8 (here Latin-1 "é" and a
@@ -139,7 +140,7 @@ TEST(RawNames, NamesThatAreNotUtf8RoundTripThroughListings) {
   Sandbox box;
   box.File("apps/caf\xE9/tool\xFF", "#!/bin/sh\n", 0755);
   box.File("apps/plain/run", "#!/bin/sh\n", 0755);
-  std::vector<std::wstring> programs = FindExeFiles(box.WPath("apps"));
+  std::vector<std::wstring> programs = FindExeFiles(WidePath(box, "apps"));
   std::sort(programs.begin(), programs.end());
   ASSERT_EQ(programs.size(), 2u);
   EXPECT_EQ(ToOsPath(programs[0]), "run");
@@ -147,13 +148,13 @@ TEST(RawNames, NamesThatAreNotUtf8RoundTripThroughListings) {
 
   box.File("from/r\xE9sum\xE9.txt", "cv");
   box.File("from/d\xFF/inner.txt", "in");
-  ASSERT_TRUE(MoveDirectoryContents(box.WPath("from"), box.WPath("to"), true));
-  EXPECT_EQ(ReadText(box.Path("to/r\xE9sum\xE9.txt")), "cv");
-  EXPECT_EQ(ReadText(box.Path("to/d\xFF/inner.txt")), "in");
+  ASSERT_TRUE(MoveDirectoryContents(WidePath(box, "from"), WidePath(box, "to"), true));
+  EXPECT_EQ(orvex::testing::ReadFileBytes(box.Path("to/r\xE9sum\xE9.txt")), "cv");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(box.Path("to/d\xFF/inner.txt")), "in");
   EXPECT_FALSE(Exists(box.Path("from")));
 
   std::vector<std::wstring> folders, files;
-  ASSERT_TRUE(ListDirectory(box.WPath("to"), folders, files));
+  ASSERT_TRUE(ListDirectory(WidePath(box, "to"), folders, files));
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(ToOsPath(files[0]), box.Path("to/r\xE9sum\xE9.txt"));
   EXPECT_TRUE(RemoveDirectoryTree(folders.at(0)));

@@ -19,16 +19,16 @@ TEST(RemoveDirectoryTree, RemovesTreesFilesAndLinksButNotLinkTargets) {
   std::filesystem::create_directory_symlink(box.Path("kept"), box.Path("tree/link"));
   std::filesystem::create_directory_symlink(box.Path("kept"), box.Path("alias"));
 
-  EXPECT_TRUE(RemoveDirectoryTree(box.WPath("tree")));
+  EXPECT_TRUE(RemoveDirectoryTree(WidePath(box, "tree")));
   EXPECT_FALSE(Exists(box.Path("tree")));
   EXPECT_TRUE(Exists(box.Path("kept/inside.txt")));
-  EXPECT_TRUE(RemoveDirectoryTree(box.WPath("single.txt")));
+  EXPECT_TRUE(RemoveDirectoryTree(WidePath(box, "single.txt")));
   EXPECT_FALSE(Exists(box.Path("single.txt")));
-  EXPECT_TRUE(RemoveDirectoryTree(box.WPath("alias")));
+  EXPECT_TRUE(RemoveDirectoryTree(WidePath(box, "alias")));
   EXPECT_FALSE(Exists(box.Path("alias")));
   EXPECT_TRUE(Exists(box.Path("kept/inside.txt")));
 
-  EXPECT_FALSE(RemoveDirectoryTree(box.WPath("missing")));
+  EXPECT_FALSE(RemoveDirectoryTree(WidePath(box, "missing")));
   EXPECT_FALSE(RemoveDirectoryTree(L""));
 }
 
@@ -40,18 +40,18 @@ TEST(RemoveDirectoryTree, ALinkWrittenAsAFolderIsRemovedItselfNotItsTarget) {
     box.File("target/keep.txt");
     box.File("target/sub/deep.txt");
     std::filesystem::create_directory_symlink(box.Path("target"), box.Path("link"));
-    EXPECT_TRUE(RemoveDirectoryTree(box.WPath(spelling)));
+    EXPECT_TRUE(RemoveDirectoryTree(WidePath(box, spelling)));
     EXPECT_FALSE(Exists(box.Path("link")));
     EXPECT_TRUE(Exists(box.Path("target/keep.txt")));
     EXPECT_TRUE(Exists(box.Path("target/sub/deep.txt")));
   }
   // A folder written the same ways goes with its content.
   box.File("plain/inner/x.txt");
-  EXPECT_TRUE(RemoveDirectoryTree(box.WPath("plain/.")));
+  EXPECT_TRUE(RemoveDirectoryTree(WidePath(box, "plain/.")));
   EXPECT_FALSE(Exists(box.Path("plain")));
   // Texts that name no entry of their own are refused.
   box.File("up/child/x.txt");
-  EXPECT_FALSE(RemoveDirectoryTree(box.WPath("up/child/..")));
+  EXPECT_FALSE(RemoveDirectoryTree(WidePath(box, "up/child/..")));
   EXPECT_TRUE(Exists(box.Path("up/child/x.txt")));
 }
 
@@ -61,7 +61,7 @@ TEST(RemoveDirectoryTree, HandlesPathsLongerThanTheOldLimit) {
   while (box.Path(relative).size() < 300) relative += "/" + std::string(40, 'd');
   box.File(relative + "/file.txt");
   ASSERT_GT(box.Path(relative).size(), 259u);
-  EXPECT_TRUE(RemoveDirectoryTree(box.WPath(relative)));
+  EXPECT_TRUE(RemoveDirectoryTree(WidePath(box, relative)));
   EXPECT_FALSE(Exists(box.Path(relative)));
   EXPECT_TRUE(Exists(box.Path("long")));
 }
@@ -73,9 +73,9 @@ TEST(MoveDirectoryContents, MovesEverythingMergesAndRemovesTheSourceWhenAsked) {
   box.File("src/merge/new.txt", "n");
   box.File("dst/merge/old.txt", "o");
   box.File("dst/a.txt", "old a");
-  ASSERT_TRUE(MoveDirectoryContents(box.WPath("src"), box.WPath("dst"), true));
-  EXPECT_EQ(ReadText(box.Path("dst/a.txt")), "new a");
-  EXPECT_EQ(ReadText(box.Path("dst/sub/b.txt")), "b");
+  ASSERT_TRUE(MoveDirectoryContents(WidePath(box, "src"), WidePath(box, "dst"), true));
+  EXPECT_EQ(orvex::testing::ReadFileBytes(box.Path("dst/a.txt")), "new a");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(box.Path("dst/sub/b.txt")), "b");
   EXPECT_TRUE(Exists(box.Path("dst/merge/new.txt")));
   EXPECT_TRUE(Exists(box.Path("dst/merge/old.txt")));
   EXPECT_FALSE(Exists(box.Path("src")));
@@ -84,17 +84,17 @@ TEST(MoveDirectoryContents, MovesEverythingMergesAndRemovesTheSourceWhenAsked) {
 TEST(MoveDirectoryContents, KeepsTheEmptiedSourceCreatesTheTargetAndHandlesEmptySources) {
   Sandbox box;
   box.File("src/a.txt");
-  ASSERT_TRUE(MoveDirectoryContents(box.WPath("src"), box.WPath("new/deep/dst"), false));
+  ASSERT_TRUE(MoveDirectoryContents(WidePath(box, "src"), WidePath(box, "new/deep/dst"), false));
   EXPECT_TRUE(Exists(box.Path("new/deep/dst/a.txt")));
   EXPECT_TRUE(Exists(box.Path("src")));
 
-  EXPECT_TRUE(MoveDirectoryContents(box.WPath("src"), box.WPath("dst2"), true));
+  EXPECT_TRUE(MoveDirectoryContents(WidePath(box, "src"), WidePath(box, "dst2"), true));
   EXPECT_FALSE(Exists(box.Path("src")));
   EXPECT_TRUE(Exists(box.Path("dst2")));
 
   const std::string file = box.File("plain");
   box.File("src3/a.txt");
-  EXPECT_FALSE(MoveDirectoryContents(box.WPath("src3"), box.WPath("plain/dst"), true));
+  EXPECT_FALSE(MoveDirectoryContents(WidePath(box, "src3"), WidePath(box, "plain/dst"), true));
   EXPECT_TRUE(Exists(box.Path("src3/a.txt")));
 }
 
@@ -104,28 +104,28 @@ TEST(CopyDirectoryContents, CopiesTheTreeAndReplacesExistingFiles) {
   box.File("src/sub/b.txt", "b");
   box.File("dst/a.txt", "old");
   box.File("dst/other.txt", "other");
-  ASSERT_TRUE(CopyDirectoryContents(box.WPath("src"), box.WPath("dst")));
-  EXPECT_EQ(ReadText(box.Path("dst/a.txt")), "new");
-  EXPECT_EQ(ReadText(box.Path("dst/sub/b.txt")), "b");
-  EXPECT_EQ(ReadText(box.Path("dst/other.txt")), "other");
-  EXPECT_EQ(ReadText(box.Path("src/a.txt")), "new");
-  ASSERT_TRUE(CopyDirectoryContents(box.WPath("src"), box.WPath("fresh/dst")));
+  ASSERT_TRUE(CopyDirectoryContents(WidePath(box, "src"), WidePath(box, "dst")));
+  EXPECT_EQ(orvex::testing::ReadFileBytes(box.Path("dst/a.txt")), "new");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(box.Path("dst/sub/b.txt")), "b");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(box.Path("dst/other.txt")), "other");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(box.Path("src/a.txt")), "new");
+  ASSERT_TRUE(CopyDirectoryContents(WidePath(box, "src"), WidePath(box, "fresh/dst")));
   EXPECT_TRUE(Exists(box.Path("fresh/dst/sub/b.txt")));
-  EXPECT_FALSE(CopyDirectoryContents(box.WPath("missing"), box.WPath("dst")));
+  EXPECT_FALSE(CopyDirectoryContents(WidePath(box, "missing"), WidePath(box, "dst")));
 }
 
 TEST(MoveDirectory, MovesTheFolderItselfIntoTheTarget) {
   Sandbox box;
   box.File("app/bin/tool");
-  ASSERT_TRUE(MoveDirectory(box.WPath("app/"), box.WPath("opt/vendor")));
+  ASSERT_TRUE(MoveDirectory(WidePath(box, "app/"), WidePath(box, "opt/vendor")));
   EXPECT_TRUE(Exists(box.Path("opt/vendor/app/bin/tool")));
   EXPECT_FALSE(Exists(box.Path("app")));
 
   box.File("file.txt");
-  EXPECT_FALSE(MoveDirectory(box.WPath("file.txt"), box.WPath("opt")));
-  EXPECT_FALSE(MoveDirectory(box.WPath("missing"), box.WPath("opt")));
+  EXPECT_FALSE(MoveDirectory(WidePath(box, "file.txt"), WidePath(box, "opt")));
+  EXPECT_FALSE(MoveDirectory(WidePath(box, "missing"), WidePath(box, "opt")));
   box.Folder("again");
-  EXPECT_FALSE(MoveDirectory(box.WPath("again"), box.WPath("file.txt/sub")));
+  EXPECT_FALSE(MoveDirectory(WidePath(box, "again"), WidePath(box, "file.txt/sub")));
   EXPECT_TRUE(Exists(box.Path("again")));
 }
 
@@ -136,12 +136,12 @@ TEST(CreateDirectoryTree, ReportsTheSystemErrorOfTheCreation) {
     std::wstring path;
     int expected;
   } cases[] = {
-      {box.WPath("a/b/c"), 0},
-      {box.WPath("a/b/c"), EEXIST},
-      {box.WPath("a/b/"), EEXIST},
-      {box.WPath("file"), EEXIST},
-      {box.WPath("file/sub"), ENOTDIR},
-      {box.WPath("x/y/"), 0},
+      {WidePath(box, "a/b/c"), 0},
+      {WidePath(box, "a/b/c"), EEXIST},
+      {WidePath(box, "a/b/"), EEXIST},
+      {WidePath(box, "file"), EEXIST},
+      {WidePath(box, "file/sub"), ENOTDIR},
+      {WidePath(box, "x/y/"), 0},
       {L"", ENOENT},
   };
   for (const auto& c : cases) EXPECT_EQ(CreateDirectoryTree(c.path), c.expected) << c.path.size();

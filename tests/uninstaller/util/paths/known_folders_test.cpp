@@ -19,36 +19,6 @@ using namespace orvex::util;
 
 namespace {
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  void Set(const char* name, const std::string& value) {
-    Remember(name);
-    setenv(name, value.c_str(), 1);
-  }
-  void Unset(const char* name) {
-    Remember(name);
-    unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value.second) {
-        setenv(name.c_str(), value.first.c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  void Remember(const char* name) {
-    if (saved_.count(name)) return;
-    const char* old = std::getenv(name);
-    saved_[name] = {old ? old : "", old != nullptr};
-  }
-  std::map<std::string, std::pair<std::string, bool>> saved_;
-};
-
 TEST(SpecialFolders, FixedFoldersAndFoldersWithoutCounterpart) {
   const struct {
     int csidl;
@@ -82,11 +52,10 @@ TEST(SpecialFolders, FixedFoldersAndFoldersWithoutCounterpart) {
 }
 
 TEST(SpecialFolders, BaseDirectoriesFollowTheEnvironmentOnEveryCall) {
-  ScopedEnv env;
-  env.Set("HOME", "/home/tester");
-  env.Set("XDG_CONFIG_HOME", "/cfg");
-  env.Set("XDG_DATA_HOME", "/data");
-  env.Unset("XDG_CACHE_HOME");
+  ScopedEnv env{{"HOME", "/home/tester"},
+                {"XDG_CONFIG_HOME", "/cfg"},
+                {"XDG_DATA_HOME", "/data"},
+                {"XDG_CACHE_HOME", std::nullopt}};
   EXPECT_EQ(GetSpecialFolderPath(26), L"/cfg");
   EXPECT_EQ(GetSpecialFolderPath(7), L"/cfg/autostart");
   EXPECT_EQ(GetSpecialFolderPath(28), L"/data");
@@ -94,7 +63,7 @@ TEST(SpecialFolders, BaseDirectoriesFollowTheEnvironmentOnEveryCall) {
   EXPECT_EQ(GetSpecialFolderPath(11), L"/data/applications");
   EXPECT_EQ(GetSpecialFolderPath(32), L"/home/tester/.cache");
   EXPECT_EQ(GetSpecialFolderPath(40), L"/home/tester");
-  env.Set("XDG_CONFIG_HOME", "relative/cfg");  // ignored, as the XDG rules say
+  ScopedEnv relative("XDG_CONFIG_HOME", "relative/cfg");  // ignored, as the XDG rules say
   EXPECT_EQ(GetSpecialFolderPath(26), L"/home/tester/.config");
 }
 
@@ -102,11 +71,10 @@ TEST(SpecialFolders, BaseDirectoriesFollowTheEnvironmentOnEveryCall) {
 // host does: by GUID (any letter case) and by CSIDL where the folder has one.
 // User directories depend on GLib's cached user-dirs and are checked above.
 TEST(SpecialFolders, AgreeWithTheHostsKnownFolderTable) {
-  ScopedEnv env;
-  env.Set("HOME", "/home/u");
-  env.Set("XDG_CONFIG_HOME", "/home/u/.config");
-  env.Set("XDG_DATA_HOME", "/home/u/.local/share");
-  env.Set("XDG_CACHE_HOME", "/home/u/.cache");
+  ScopedEnv env{{"HOME", "/home/u"},
+                {"XDG_CONFIG_HOME", "/home/u/.config"},
+                {"XDG_DATA_HOME", "/home/u/.local/share"},
+                {"XDG_CACHE_HOME", "/home/u/.cache"}};
   int checked = 0;
   for (const auto& row : orvex::testing::ReadKnownFolderTable(ORVEX_SOURCE_DIR)) {
     if (row.linuxFolder.rfind("XDG_", 0) == 0) continue;
@@ -160,9 +128,9 @@ TEST(SpecialFolders, UserDirectoriesComeFromUserDirsAndDesktopShortcutsAreExecut
                      "XDG_CONFIG_HOME=" + sandbox.Path("cfg"), "ORVEX_TARGET=" + target,
                      "ORVEX_OTHER_FOLDER=" + sandbox.Path("menu")}),
             0);
-  EXPECT_EQ(ReadText(report), sandbox.Path("home/Schreibtisch") + "\n" +
-                                  sandbox.Path("home/Dokumente") + "\n[]\n[]\n" +
-                                  sandbox.Path("cfg") + "\n" + "1 755\n1 644\n");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(report),
+            sandbox.Path("home/Schreibtisch") + "\n" + sandbox.Path("home/Dokumente") +
+                "\n[]\n[]\n" + sandbox.Path("cfg") + "\n" + "1 755\n1 644\n");
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(ModulePaths, TitleKeepsTheFirstOfTwoDotsAndArgumentsAreSplitAsGiven) {
   ASSERT_EQ(RunSelf(program, "DISABLED_ModulePathsChild.Report", {"arg one", ""},
                     {"ORVEX_REPORT=" + report}),
             0);
-  EXPECT_EQ(ReadText(report),
+  EXPECT_EQ(orvex::testing::ReadFileBytes(report),
             "orvex.setup.bin\n"
             "orvex.setup\n"
             "--gtest_filter=DISABLED_ModulePathsChild.Report\n"

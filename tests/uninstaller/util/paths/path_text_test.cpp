@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "tests/support/scoped_env.h"
+
 using namespace orvex::util;
 
 namespace {
@@ -97,8 +99,8 @@ TEST(PathText, RenameExtensionFollowsTheShellRule) {
 }
 
 TEST(PathText, ExpandEnvPathExpandsBothFormsAndKeepsUnknownNames) {
-  setenv("ORVEX_TEST_DIR", "/srv/data", 1);
-  unsetenv("ORVEX_TEST_UNSET");
+  const orvex::testing::ScopedEnv env{{"ORVEX_TEST_DIR", "/srv/data"},
+                                      {"ORVEX_TEST_UNSET", std::nullopt}};
   const struct {
     std::wstring input, expected;
   } cases[] = {

@@ -108,7 +108,7 @@ TEST(CreateShortcut, WritesADesktopEntryThatRunsTheTargetWithItsArguments) {
   Sandbox sandbox;
   const std::string target = sandbox.File("My App/Orvex", "#!/bin/sh\n", 0755);
   sandbox.Folder("menu");
-  ASSERT_TRUE(CreateShortcut(Utf8ToWide(target), sandbox.WPath("menu/Orvex.lnk"),
+  ASSERT_TRUE(CreateShortcut(Utf8ToWide(target), WidePath(sandbox, "menu/Orvex.lnk"),
                              L"--mode 'two words' back\\\\slash"));
   const std::string entry = sandbox.Path("menu/Orvex.desktop");
   EXPECT_FALSE(Exists(sandbox.Path("menu/Orvex.lnk")));
@@ -125,14 +125,14 @@ TEST(CreateShortcut, WritesADesktopEntryThatRunsTheTargetWithItsArguments) {
 
   // A PNG beside the program is its icon; a second call replaces the entry.
   const std::string png = sandbox.File("My App/Orvex.png", "png");
-  ASSERT_TRUE(CreateShortcut(Utf8ToWide(target), sandbox.WPath("menu/Orvex.lnk"), L""));
+  ASSERT_TRUE(CreateShortcut(Utf8ToWide(target), WidePath(sandbox, "menu/Orvex.lnk"), L""));
   EXPECT_EQ(ReadKey(entry, "Icon"), png);
   EXPECT_EQ(ParseExec(ReadKey(entry, "Exec")), std::vector<std::string>{target});
 }
 
 TEST(CreateShortcut, TargetWithoutSeparatorIsItsOwnWorkingFolder) {
   Sandbox sandbox;
-  ASSERT_TRUE(CreateShortcut(L"Orvex", sandbox.WPath("Orvex.lnk"), L""));
+  ASSERT_TRUE(CreateShortcut(L"Orvex", WidePath(sandbox, "Orvex.lnk"), L""));
   EXPECT_EQ(ReadKey(sandbox.Path("Orvex.desktop"), "Path"), "Orvex");
 }
 
@@ -140,7 +140,7 @@ TEST(CreateShortcut, FailsWhenTheEntryCannotBeWritten) {
   Sandbox sandbox;
   const std::string file = sandbox.File("plain-file");
   EXPECT_FALSE(CreateShortcut(L"/opt/Orvex", Utf8ToWide(file) + L"/Orvex.lnk", L""));
-  EXPECT_FALSE(CreateShortcut(L"/opt/Orvex", sandbox.WPath("missing/Orvex.lnk"), L""));
+  EXPECT_FALSE(CreateShortcut(L"/opt/Orvex", WidePath(sandbox, "missing/Orvex.lnk"), L""));
   EXPECT_FALSE(CreateShortcut(L"/opt/Orvex", L"", L""));
   // Nothing half-written stays behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.Root()),

@@ -80,9 +80,9 @@ TEST(Session, TheShellUserComesFromTheRequestThenTheDisplaysSession) {
   };
   for (const auto& c : cases) {
     auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
-    EnvOverride env{{"PKEXEC_UID", value(c.pkexec)},
-                    {"SUDO_UID", value(c.sudo)},
-                    {"DISPLAY", value(c.display)}};
+    ScopedEnv env{{"PKEXEC_UID", value(c.pkexec)},
+                  {"SUDO_UID", value(c.sudo)},
+                  {"DISPLAY", value(c.display)}};
     EXPECT_EQ(process_detail::FindShellUserId(sources), c.expected)
         << (c.pkexec ? c.pkexec : "-") << " " << (c.sudo ? c.sudo : "-") << " "
         << (c.display ? c.display : "-");
@@ -91,7 +91,7 @@ TEST(Session, TheShellUserComesFromTheRequestThenTheDisplaysSession) {
 
 TEST(Session, TheShellUsersTokenIsTheUsersLoginIdentity) {
   {
-    EnvOverride env{{"PKEXEC_UID", std::nullopt}, {"SUDO_UID", "65534"}};
+    ScopedEnv env{{"PKEXEC_UID", std::nullopt}, {"SUDO_UID", "65534"}};
     const auto token = GetShellUserToken();
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(token->uid, kNobody);
@@ -100,7 +100,7 @@ TEST(Session, TheShellUsersTokenIsTheUsersLoginIdentity) {
     EXPECT_EQ(token->homeFolder, L"/nonexistent");
     EXPECT_EQ(retrieveDesktop().has_value(), true);
   }
-  EnvOverride unknown{{"PKEXEC_UID", "3999999"}};
+  ScopedEnv unknown{{"PKEXEC_UID", "3999999"}};
   EXPECT_FALSE(GetShellUserToken().has_value());
   EXPECT_FALSE(retrieveDesktop().has_value());
 }
@@ -117,7 +117,7 @@ class ShellStart : public ::testing::Test {
   }
   std::string Awaited(const std::string& file) {
     EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(file); })) << file;
-    return ReadFile(file);
+    return orvex::testing::ReadFileBytes(file);
   }
   Sandbox sandbox_;
   std::string out_;
@@ -128,11 +128,12 @@ TEST_F(ShellStart, ShellExecuteAndWaitRunsAProgramWithParametersToItsEnd) {
   const std::string report = sandbox_.Path("report");
   EXPECT_TRUE(ShellExecuteAndWait(W(ProbePath()), W("report " + report + " 'two words' x"), 1));
   // Waited: the report is complete when the call returns.
-  EXPECT_NE(ReadFile(report).find("arg=two words\narg=x\n"), std::string::npos);
+  EXPECT_NE(orvex::testing::ReadFileBytes(report).find("arg=two words\narg=x\n"),
+            std::string::npos);
   // A program name is found on PATH.
   const std::string mark = sandbox_.Path("mark");
   EXPECT_TRUE(ShellExecuteAndWait(L"sh", W("-c 'echo on-path > " + mark + "'"), 0));
-  EXPECT_EQ(ReadFile(mark), "on-path\n");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(mark), "on-path\n");
   EXPECT_FALSE(ShellExecuteAndWait(W(sandbox_.Path("missing")), L"", 1));
   EXPECT_FALSE(ShellExecuteAndWait(L"", L"", 1));
   EXPECT_FALSE(ShellExecuteAndWait(W(ProbePath()), L"'unterminated", 1));
@@ -160,11 +161,13 @@ TEST_F(ShellStart, DocumentsAndAddressesOpenWithTheirDefaultApplication) {
   RunResult result = RunProgram({ProbePath(), "shell-wait", document, ""}, options);
   EXPECT_EQ(result.out, "1\n") << result.err;
   // A local document reaches the application as its path.
-  EXPECT_NE(ReadFile(report).find("arg=" + document + "\n"), std::string::npos) << ReadFile(report);
+  EXPECT_NE(orvex::testing::ReadFileBytes(report).find("arg=" + document + "\n"), std::string::npos)
+      << orvex::testing::ReadFileBytes(report);
 
   result = RunProgram({ProbePath(), "shell-wait", "x-orvex-test://hello/there", ""}, options);
   EXPECT_EQ(result.out, "1\n") << result.err;
-  EXPECT_NE(ReadFile(report).find("arg=x-orvex-test://hello/there\n"), std::string::npos);
+  EXPECT_NE(orvex::testing::ReadFileBytes(report).find("arg=x-orvex-test://hello/there\n"),
+            std::string::npos);
 
   result = RunProgram({ProbePath(), "shell-wait", "x-orvex-none://x", ""}, options);
   EXPECT_EQ(result.out, "0\n");
@@ -184,7 +187,7 @@ TEST_F(ShellStart, DocumentsAndAddressesOpenWithTheirDefaultApplication) {
 TEST_F(ShellStart, RunAsShellUserStartsTheProgramAsTheSessionsUser) {
   if (!IsRoot()) GTEST_SKIP() << "the elevated path needs root";
   const std::string out = out_ + "/as-user";
-  EnvOverride env{{"PKEXEC_UID", std::nullopt}, {"SUDO_UID", "65534"}, {"ORVEX_TEST_OUT", out}};
+  ScopedEnv env{{"PKEXEC_UID", std::nullopt}, {"SUDO_UID", "65534"}, {"ORVEX_TEST_OUT", out}};
   EXPECT_TRUE(RunAsShellUser(W(script_)));
   EXPECT_EQ(Awaited(out),
             "65534\n/nonexistent\n" + std::filesystem::current_path().string() + "\n\n");
@@ -193,10 +196,10 @@ TEST_F(ShellStart, RunAsShellUserStartsTheProgramAsTheSessionsUser) {
 TEST_F(ShellStart, RunAsShellUserWithoutAShellUserStartsNothing) {
   if (!IsRoot()) GTEST_SKIP() << "only root can lack a shell user";
   const std::string out = out_ + "/nothing";
-  EnvOverride env{{"PKEXEC_UID", std::nullopt},
-                  {"SUDO_UID", std::nullopt},
-                  {"DISPLAY", std::nullopt},
-                  {"ORVEX_TEST_OUT", out}};
+  ScopedEnv env{{"PKEXEC_UID", std::nullopt},
+                {"SUDO_UID", std::nullopt},
+                {"DISPLAY", std::nullopt},
+                {"ORVEX_TEST_OUT", out}};
   EXPECT_FALSE(RunAsShellUser(W(script_)));
   // Nothing was started, so nothing can write the file later either.
   EXPECT_FALSE(std::filesystem::exists(out));
@@ -215,9 +218,9 @@ TEST_F(ShellStart, RunAsShellUserByAnOrdinaryUserOpensTheProgramAndAnswersFalse)
 
 TEST_F(ShellStart, ShellExecuteLowReportsEachOutcome) {
   const std::string out = out_ + "/low";
-  EnvOverride env{{"PKEXEC_UID", std::nullopt},
-                  {"SUDO_UID", IsRoot() ? std::optional<std::string>("65534") : std::nullopt},
-                  {"ORVEX_TEST_OUT", out}};
+  ScopedEnv env{{"PKEXEC_UID", std::nullopt},
+                {"SUDO_UID", IsRoot() ? std::optional<std::string>("65534") : std::nullopt},
+                {"ORVEX_TEST_OUT", out}};
   const std::string user = std::to_string(IsRoot() ? kNobody : geteuid());
 
   testing::internal::CaptureStderr();
@@ -244,7 +247,7 @@ TEST_F(ShellStart, ShellExecuteLowReportsEachOutcome) {
   }
 
   if (!IsRoot()) return;
-  EnvOverride noUser{{"SUDO_UID", std::nullopt}, {"DISPLAY", std::nullopt}};
+  ScopedEnv noUser{{"SUDO_UID", std::nullopt}, {"DISPLAY", std::nullopt}};
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ShellExecuteLow(W(script_)));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "retrieveDesktop failed\n");

@@ -52,7 +52,7 @@ class LogonTask : public ::testing::Test {
  protected:
   Sandbox sandbox_;
   std::string config_ = sandbox_.Path("config");
-  EnvOverride env_{{"XDG_CONFIG_HOME", config_}};
+  ScopedEnv env_{{"XDG_CONFIG_HOME", config_}};
 };
 
 TEST_F(LogonTask, WritesAnAutostartEntryThatStartsTheProgramWithItsArguments) {
@@ -70,10 +70,12 @@ TEST_F(LogonTask, WritesAnAutostartEntryThatStartsTheProgramWithItsArguments) {
   const std::string exec = "Exec=\"" + program + "\" report " + report +
                            R"( "two words" 100%% "back\\\\slash" "q\\"uote" "\\$HOME" "\\`x\\`")"
                            "\n";
-  EXPECT_NE(ReadFile(entry).find(exec), std::string::npos) << ReadFile(entry);
+  EXPECT_NE(orvex::testing::ReadFileBytes(entry).find(exec), std::string::npos)
+      << orvex::testing::ReadFileBytes(entry);
 
   ASSERT_TRUE(LaunchEntry(entry));
-  EXPECT_EQ(ReadFile(report).substr(ReadFile(report).find("arg=")),
+  EXPECT_EQ(orvex::testing::ReadFileBytes(report).substr(
+                orvex::testing::ReadFileBytes(report).find("arg=")),
             "arg=two words\narg=100%\narg=back\\slash\narg=q\"uote\narg=$HOME\narg=`x`\n");
 }
 
@@ -101,7 +103,7 @@ TEST_F(LogonTask, RefusesNamesThatAreNotPlainFileNamesAndBrokenArguments) {
 
 TEST_F(LogonTask, WithoutXdgConfigHomeTheEntryGoesBelowHome) {
   const std::string home = sandbox_.Folder("home");
-  EnvOverride noConfig{{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", home}};
+  ScopedEnv noConfig{{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", home}};
   ASSERT_TRUE(CreateLogonTask(L"/opt/orvex/Orvex", L"AtHome", L"", false));
   EXPECT_TRUE(std::filesystem::exists(home + "/.config/autostart/AtHome.desktop"));
 }

@@ -127,7 +127,7 @@ TEST_F(ProcessScan, KillByNameEndsEveryMatchingProcessAndNothingElse) {
 
   EXPECT_TRUE(KillProcess(std::vector<std::wstring>{}));
   EXPECT_TRUE(KillProcess(W(UniqueName("Nobody"))));
-  EXPECT_TRUE(Alive(first->pid()) && Alive(second.pid()));
+  EXPECT_TRUE(Alive(first->Pid()) && Alive(second.Pid()));
 
   ASSERT_TRUE(KillProcess({W(UniqueName("Nobody")), W(Upper(name)), W(Lower(name))}));
   first->Wait();
@@ -145,7 +145,7 @@ TEST_F(ProcessScan, KillByIdEndsThatProcessOnly) {
   ASSERT_TRUE(KillProcessById(target->id()));
   const int status = target->Wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  EXPECT_TRUE(Alive(other->pid()));
+  EXPECT_TRUE(Alive(other->Pid()));
   // Ids nobody has are no failure.
   EXPECT_TRUE(KillProcessById(target->id()));
   EXPECT_TRUE(KillProcessById(0));
@@ -198,7 +198,7 @@ TEST_F(ProcessScan, AProcessThatCannotBeEndedLeavesOneLinePerMatch) {
   const RunResult result = RunProgram({probe, "kill", name, Lower(name)}, asNobody);
   EXPECT_EQ(result.out, "1\n");
   EXPECT_EQ(result.err, "KillProcess获取进程句柄失败！\nKillProcess获取进程句柄失败！\n");
-  EXPECT_TRUE(Alive(target->pid()));
+  EXPECT_TRUE(Alive(target->Pid()));
 }
 
 TEST_F(ProcessScan, KillByNameTrustsOnlyTheExecutableNotANameAProcessGivesItself) {
@@ -220,7 +220,7 @@ TEST_F(ProcessScan, KillByNameTrustsOnlyTheExecutableNotANameAProcessGivesItself
   if (geteuid() == 0) asUser.asUser = 65534;
   const RunResult kill = RunProgram({ProbePath(), "kill", claimed}, asUser);
   EXPECT_EQ(kill.out, "1\n");
-  EXPECT_TRUE(Alive(claimant.pid()));
+  EXPECT_TRUE(Alive(claimant.Pid()));
 }
 
 }  // namespace

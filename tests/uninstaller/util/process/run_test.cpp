@@ -214,7 +214,7 @@ TEST(RunAndWait, WaitsForTheProgramToEnd) {
   const std::string mark = sandbox.Path("mark");
   // The mark appears only after a pause: returning early would miss it.
   RunAndWait(W("sh -c 'sleep 0.2; echo done > \"$0\"' " + mark));
-  EXPECT_EQ(ReadFile(mark), "done\n");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(mark), "done\n");
   RunAndWait(L"");
   RunAndWait(W(sandbox.Path("no-such-program")));
   RunAndWait(L"'unterminated");

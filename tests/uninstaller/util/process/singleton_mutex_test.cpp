@@ -40,7 +40,7 @@ class SingletonMutex : public ::testing::Test {
     return IsRoot() ? kRootLocks : folder;
   }
   Sandbox sandbox_;
-  EnvOverride env_{{"XDG_RUNTIME_DIR", sandbox_.Root()}};
+  ScopedEnv env_{{"XDG_RUNTIME_DIR", sandbox_.Root()}};
 };
 
 TEST_F(SingletonMutex, OneProcessGetsCreatedThenAlreadyHeld) {
@@ -72,7 +72,7 @@ TEST_F(SingletonMutex, TheLockIsHeldAcrossProcessesUntilItsOwnerEnds) {
 
 TEST_F(SingletonMutex, FallsBackToTheTemporaryFolderAndKeepsNamesFlat) {
   const std::string temp = sandbox_.Folder("temp");
-  EnvOverride noRuntime{{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temp}};
+  ScopedEnv noRuntime{{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temp}};
   const std::string name = UniqueName("Temp");
   EXPECT_EQ(CreateSingletonMutex(W(name + "/sub")), 0);
   EXPECT_TRUE(std::filesystem::exists(LockFolderFor(temp) + "/" + name + "_sub.lock"));
@@ -81,7 +81,7 @@ TEST_F(SingletonMutex, FallsBackToTheTemporaryFolderAndKeepsNamesFlat) {
 
 TEST_F(SingletonMutex, AnUnusableFolderFailsAndAnEmptyNameNeverConflicts) {
   {
-    EnvOverride missing{{"XDG_RUNTIME_DIR", sandbox_.Path("missing")}};
+    ScopedEnv missing{{"XDG_RUNTIME_DIR", sandbox_.Path("missing")}};
     // Root does not use the environment's folder at all.
     EXPECT_EQ(CreateSingletonMutex(W(UniqueName("Fail"))), IsRoot() ? 0 : 1);
   }
@@ -93,7 +93,7 @@ TEST_F(SingletonMutex, RootLocksOnlyInAFolderNoOtherUserCanWrite) {
   if (!IsRoot()) GTEST_SKIP() << "the rule is root's";
   // What sudo hands on: a runtime and a temporary folder others may write.
   const std::string shared = sandbox_.Folder("shared", 0777);
-  EnvOverride env{{"XDG_RUNTIME_DIR", shared}, {"TMPDIR", shared}};
+  ScopedEnv env{{"XDG_RUNTIME_DIR", shared}, {"TMPDIR", shared}};
   const std::string name = UniqueName("Root");
   // Someone else got there first with a lock file of that name.
   std::ofstream(shared + "/" + name + ".lock") << "";

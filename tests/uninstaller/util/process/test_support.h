@@ -1,14 +1,14 @@
 #pragma once
 // Real child processes for the process helpers' tests.
-// Children are started here with posix_spawn, independently of the code under test.
+// Children are started by tests/support, independently of the code under test.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/uninstaller/util/sandbox.h"
 
 namespace process_test {
@@ -20,60 +20,24 @@ std::string UniqueName(const std::string& tag);
 std::string ProbePath();
 std::string SleepPath();
 std::string ShPath();
-std::string ReadFile(const std::string& path);
 
-// A started child; ended with SIGKILL and reaped when the object goes away.
-class Child {
+using orvex::testing::RunOptions;
+using orvex::testing::RunProgram;
+using orvex::testing::RunResult;
+
+// A child whose id the library's process calls take; with `withPipes` it
+// reads commands on standard input and answers on standard output, as the
+// probe does.
+class Child : public orvex::testing::ChildProcess {
  public:
-  explicit Child(const std::vector<std::string>& argv, bool withInputPipe = false);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  pid_t pid() const { return pid_; }
-  std::uint32_t id() const { return static_cast<std::uint32_t>(pid_); }
-  // Reads one line of the child's standard output (with a pipe only).
-  std::string ReadLine();
-  void CloseInput();
-  // Waits for the end; the raw wait status.
-  int Wait();
-
- private:
-  pid_t pid_ = -1;
-  int inputFd_ = -1;
-  int outputFd_ = -1;
-  bool reaped_ = false;
+  explicit Child(const std::vector<std::string>& argv, bool withPipes = false);
+  std::uint32_t id() const { return static_cast<std::uint32_t>(Pid()); }
 };
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-struct RunOptions {
-  std::optional<uid_t> asUser;  // drop to this user id, and group 65534 (root only)
-  std::map<std::string, std::optional<std::string>> env;  // set, or unset when empty
-};
-
-// Runs a program to its end and collects both outputs.
-RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Polls until the condition holds; false after a generous bound (a failure, not a timing).
 bool Eventually(const std::function<bool()>& condition);
 
 // True while /proc lists the process as alive (not a zombie).
 bool Alive(pid_t pid);
-
-// Sets or unsets environment variables for one scope.
-class EnvOverride {
- public:
-  EnvOverride(std::initializer_list<std::pair<std::string, std::optional<std::string>>> changes);
-  ~EnvOverride();
-  EnvOverride(const EnvOverride&) = delete;
-  EnvOverride& operator=(const EnvOverride&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 }  // namespace process_test

@@ -40,7 +40,7 @@ const char kSample[] =
     "\xE9\x94\xAE=\xE5\x80\xBC\n";
 
 TEST_F(IniFiles, ReadsByThePrivateProfileRules) {
-  WriteBytes(Path("sample.ini"), kSample);
+  orvex::testing::WriteFileBytes(Path("sample.ini"), kSample);
   const std::wstring file = WPath("sample.ini");
   const struct {
     std::wstring section, key, expected;
@@ -83,8 +83,8 @@ TEST_F(IniFiles, ReadsByThePrivateProfileRules) {
 }
 
 TEST_F(IniFiles, IntegersReadAndWritten) {
-  WriteBytes(Path("n.ini"),
-             "[N]\nneg=-5\npadded=  42abc\nempty=\nword=abc\nhuge=99999999999\nplus=+7\n");
+  orvex::testing::WriteFileBytes(
+      Path("n.ini"), "[N]\nneg=-5\npadded=  42abc\nempty=\nword=abc\nhuge=99999999999\nplus=+7\n");
   const std::wstring file = WPath("n.ini");
   const struct {
     std::wstring key;
@@ -110,14 +110,14 @@ TEST_F(IniFiles, WritesInPlaceKeepingEverythingElse) {
       "; about Second\r\n"
       "[Second]\r\n"
       "Gamma=3";
-  WriteBytes(Path("edit.ini"), original);
+  orvex::testing::WriteFileBytes(Path("edit.ini"), original);
   const std::wstring file = WPath("edit.ini");
   ASSERT_TRUE(
       WriteIniString(L"first", L"ALPHA", L"one", file));        // replace, keep the key's spelling
   ASSERT_TRUE(WriteIniString(L"First", L"Delta", L"4", file));  // after the section's last entry
   ASSERT_TRUE(WriteIniString(L"Second", L"Eps", L"5", file));   // after a last line without ending
   ASSERT_TRUE(WriteIniString(L"Third", L"Zeta", L"6", file));   // a new section at the end
-  EXPECT_EQ(ReadText(Path("edit.ini")),
+  EXPECT_EQ(orvex::testing::ReadFileBytes(Path("edit.ini")),
             "; keep me\r\n"
             "[First]\r\n"
             "Alpha=one\r\n"
@@ -134,7 +134,7 @@ TEST_F(IniFiles, WritesInPlaceKeepingEverythingElse) {
 
   ASSERT_TRUE(DeleteIniKey(L"FIRST", L"beta", file));
   ASSERT_TRUE(DeleteIniSection(L"second", file));
-  EXPECT_EQ(ReadText(Path("edit.ini")),
+  EXPECT_EQ(orvex::testing::ReadFileBytes(Path("edit.ini")),
             "; keep me\r\n"
             "[First]\r\n"
             "Alpha=one\r\n"
@@ -145,30 +145,30 @@ TEST_F(IniFiles, WritesInPlaceKeepingEverythingElse) {
             "[Third]\r\n"
             "Zeta=6\r\n");
   // Deleting what is not there succeeds and leaves the bytes alone.
-  const std::string before = ReadText(Path("edit.ini"));
+  const std::string before = orvex::testing::ReadFileBytes(Path("edit.ini"));
   EXPECT_TRUE(DeleteIniKey(L"First", L"Nothing", file));
   EXPECT_TRUE(DeleteIniSection(L"Nothing", file));
   EXPECT_TRUE(DeleteIniKey(L"Nothing", L"x", WPath("missing.ini")));
   EXPECT_FALSE(std::filesystem::exists(Path("missing.ini")));
-  EXPECT_EQ(ReadText(Path("edit.ini")), before);
+  EXPECT_EQ(orvex::testing::ReadFileBytes(Path("edit.ini")), before);
 }
 
 TEST_F(IniFiles, DeletesRemoveEveryOccurrenceALookupCouldFind) {
-  WriteBytes(Path("dup.ini"), "[A]\nk=1\nK=2\nother=3\n[B]\nk=4\n[a]\nk=5\n");
+  orvex::testing::WriteFileBytes(Path("dup.ini"), "[A]\nk=1\nK=2\nother=3\n[B]\nk=4\n[a]\nk=5\n");
   const std::wstring file = WPath("dup.ini");
   ASSERT_TRUE(DeleteIniKey(L"a", L"k", file));
   EXPECT_FALSE(HasIniKey(L"A", L"k", file));
   EXPECT_EQ(ReadIniString(L"B", L"k", L"", file), L"4");
   ASSERT_TRUE(DeleteIniSection(L"A", file));
   EXPECT_FALSE(HasIniSection(L"a", file));
-  EXPECT_EQ(ReadText(Path("dup.ini")), "[B]\nk=4\n");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(Path("dup.ini")), "[B]\nk=4\n");
 }
 
 // Names in the file are read trimmed, so names asked for with blanks around
 // them must find the same lines: otherwise a write appends a second key that
 // no lookup ever reads, and the value written is lost.
 TEST_F(IniFiles, NamesAskedWithBlanksFindTheTrimmedNames) {
-  WriteBytes(Path("blanks.ini"), "[Main]\nkey=1\n");
+  orvex::testing::WriteFileBytes(Path("blanks.ini"), "[Main]\nkey=1\n");
   const std::wstring file = WPath("blanks.ini");
   struct Case {
     const wchar_t* section;
@@ -183,12 +183,13 @@ TEST_F(IniFiles, NamesAskedWithBlanksFindTheTrimmedNames) {
     ASSERT_TRUE(WriteIniString(c.section, c.key, value, file));
     EXPECT_EQ(ReadIniString(c.section, c.key, L"missing", file), value);
     EXPECT_EQ(ReadIniString(L"Main", L"key", L"missing", file), value);
-    EXPECT_EQ(ReadText(Path("blanks.ini")), "[Main]\nkey=" + std::to_string(n - 1) + "\n");
+    EXPECT_EQ(orvex::testing::ReadFileBytes(Path("blanks.ini")),
+              "[Main]\nkey=" + std::to_string(n - 1) + "\n");
   }
   ASSERT_TRUE(DeleteIniKey(L" Main", L"key ", file));
   EXPECT_FALSE(HasIniKey(L"Main", L"key", file));
   ASSERT_TRUE(DeleteIniSection(L"Main\t", file));
-  EXPECT_EQ(ReadText(Path("blanks.ini")), "");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(Path("blanks.ini")), "");
 }
 
 // A file whose last line ends in a lone CR: writing after it must not turn
@@ -207,33 +208,33 @@ TEST_F(IniFiles, ALastLineEndingInALoneCarriageReturnKeepsItsMeaning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
-    WriteBytes(Path("cr.ini"), c.before);
+    orvex::testing::WriteFileBytes(Path("cr.ini"), c.before);
     const std::wstring file = WPath("cr.ini");
     ASSERT_TRUE(WriteIniString(c.section, L"k", L"v", file));
     EXPECT_EQ(ReadIniString(c.section, L"k", L"missing", file), L"v");
-    EXPECT_EQ(ReadText(Path("cr.ini")), c.after);
+    EXPECT_EQ(orvex::testing::ReadFileBytes(Path("cr.ini")), c.after);
   }
 }
 
 TEST_F(IniFiles, NewFilesBomAndLongValues) {
   const std::wstring file = WPath("new.ini");
   ASSERT_TRUE(WriteIniString(L"S", L"K", L"\u4e2d", file));
-  EXPECT_EQ(ReadText(Path("new.ini")), "[S]\nK=\xE4\xB8\xAD\n");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(Path("new.ini")), "[S]\nK=\xE4\xB8\xAD\n");
   const std::wstring long_text(20000, L'q');
   ASSERT_TRUE(WriteIniString(L"S", L"Long", long_text, file));
   EXPECT_EQ(ReadIniString(L"S", L"Long", L"", file), long_text);  // no 258-character cap
 
-  WriteBytes(Path("bom.ini"), "\xEF\xBB\xBF[S]\nK=v\n");
+  orvex::testing::WriteFileBytes(Path("bom.ini"), "\xEF\xBB\xBF[S]\nK=v\n");
   EXPECT_TRUE(HasIniSection(L"S", WPath("bom.ini")));
   ASSERT_TRUE(WriteIniString(L"S", L"K", L"w", WPath("bom.ini")));
-  EXPECT_EQ(ReadText(Path("bom.ini")), "\xEF\xBB\xBF[S]\nK=w\n");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(Path("bom.ini")), "\xEF\xBB\xBF[S]\nK=w\n");
 
   EXPECT_FALSE(WriteIniString(L"S", L"K", L"v", WPath("no/such/folder.ini")));
   EXPECT_FALSE(std::filesystem::exists(Path("no")));
 }
 
 TEST_F(IniFiles, RefusesTextsThatWouldChangeTheFilesStructure) {
-  WriteBytes(Path("safe.ini"), "[S]\nK=v\n");
+  orvex::testing::WriteFileBytes(Path("safe.ini"), "[S]\nK=v\n");
   const std::wstring file = WPath("safe.ini");
   const struct {
     std::wstring section, key, text;
@@ -250,11 +251,11 @@ TEST_F(IniFiles, RefusesTextsThatWouldChangeTheFilesStructure) {
   };
   for (const auto& r : refused)
     EXPECT_FALSE(WriteIniString(r.section, r.key, r.text, file)) << r.key;
-  EXPECT_EQ(ReadText(Path("safe.ini")), "[S]\nK=v\n");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(Path("safe.ini")), "[S]\nK=v\n");
 }
 
 TEST_F(IniFiles, ReplacesAtomicallyKeepingModeAndLinks) {
-  WriteBytes(Path("real.ini"), "[S]\nK=v\n");
+  orvex::testing::WriteFileBytes(Path("real.ini"), "[S]\nK=v\n");
   ASSERT_EQ(::chmod(Path("real.ini").c_str(), 0640), 0);
   std::filesystem::create_symlink(Path("real.ini"), Path("link.ini"));
   struct stat before {};
@@ -265,7 +266,7 @@ TEST_F(IniFiles, ReplacesAtomicallyKeepingModeAndLinks) {
   EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the old one's place
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_TRUE(std::filesystem::is_symlink(Path("link.ini")));
-  EXPECT_EQ(ReadText(Path("real.ini")), "[S]\nK=w\n");
+  EXPECT_EQ(orvex::testing::ReadFileBytes(Path("real.ini")), "[S]\nK=w\n");
   // No temporary file stays behind.
   size_t entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(sandbox_.Root())) {
@@ -317,7 +318,7 @@ TEST_F(IniFiles, AFileThatIsThereButCannotBeReadIsNeitherReplacedNorCalledMissin
   } cases[] = {
       {"no right to read it",
        [&](const std::string& p) {
-         WriteBytes(p, original);
+         orvex::testing::WriteFileBytes(p, original);
          ::chmod(p.c_str(), 0200);
        }},
       {"a folder in its place", [](const std::string& p) { std::filesystem::create_directory(p); }},
@@ -328,7 +329,7 @@ TEST_F(IniFiles, AFileThatIsThereButCannotBeReadIsNeitherReplacedNorCalledMissin
     SCOPED_TRACE(c.what);
     const std::string path = Path(std::string("case-") + std::to_string(&c - cases) + ".ini");
     c.make(path);
-    const std::wstring file = WPath(path.substr(sandbox_.Root().size() + 1));
+    const std::wstring file = WPath(path.substr(sandbox_.Root().string().size() + 1));
     // In a child: it gives up root's right to read every file.
     EXPECT_TRUE(InChildrenAtOnce(1, [&](int) {
       return WithoutFileAccessOverride() && !WriteIniString(L"Keep", L"Other", L"1", file) &&
@@ -337,7 +338,7 @@ TEST_F(IniFiles, AFileThatIsThereButCannotBeReadIsNeitherReplacedNorCalledMissin
     }));
   }
   ::chmod(Path("case-0.ini").c_str(), 0644);
-  EXPECT_EQ(ReadText(Path("case-0.ini")), original);
+  EXPECT_EQ(orvex::testing::ReadFileBytes(Path("case-0.ini")), original);
   EXPECT_TRUE(std::filesystem::is_directory(Path("case-1.ini")));
   EXPECT_TRUE(std::filesystem::is_fifo(Path("case-2.ini")));
   EXPECT_TRUE(std::filesystem::is_symlink(Path("case-3.ini")));

@@ -146,37 +146,24 @@ TEST_F(RegistryKeys, HivesAreSqliteFilesUnderTheMovedRoot) {
 }
 
 TEST(RegistryLocation, DefaultsFollowTheXdgRules) {
-  const char* saved_root = std::getenv("ORVEX_REGISTRY_ROOT");
-  const std::string keep_root = saved_root ? saved_root : "";
-  const char* saved_xdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string keep_xdg = saved_xdg ? saved_xdg : "";
-  const char* saved_home = std::getenv("HOME");
-  const std::string keep_home = saved_home ? saved_home : "";
-  ::unsetenv("ORVEX_REGISTRY_ROOT");
-
-  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  EXPECT_EQ(HiveFilePath(Hive::CurrentUser), "/cfg/orvex/registry/current-user.db");
-  ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
-  ::setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(HiveFilePath(Hive::CurrentUser),
-            "/home/someone/.config/orvex/registry/current-user.db");
-  ::unsetenv("XDG_CONFIG_HOME");
+  ScopedEnv unmoved("ORVEX_REGISTRY_ROOT", std::nullopt);
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(HiveFilePath(Hive::CurrentUser), "/cfg/orvex/registry/current-user.db");
+  }
+  ScopedEnv home("HOME", "/home/someone");
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "relative/ignored");
+    EXPECT_EQ(HiveFilePath(Hive::CurrentUser),
+              "/home/someone/.config/orvex/registry/current-user.db");
+  }
+  ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(HiveFilePath(Hive::CurrentUser),
             "/home/someone/.config/orvex/registry/current-user.db");
   EXPECT_EQ(HiveFilePath(Hive::LocalMachine), "/var/lib/orvex/registry/local-machine.db");
-  ::setenv("ORVEX_REGISTRY_ROOT", "/moved", 1);
+  ScopedEnv moved("ORVEX_REGISTRY_ROOT", "/moved");
   EXPECT_EQ(HiveFilePath(Hive::CurrentUser), "/moved/current-user.db");
   EXPECT_EQ(HiveFilePath(Hive::LocalMachine), "/moved/local-machine.db");
-
-  auto restore = [](const char* name, const char* was, const std::string& value) {
-    if (was)
-      ::setenv(name, value.c_str(), 1);
-    else
-      ::unsetenv(name);
-  };
-  restore("ORVEX_REGISTRY_ROOT", saved_root, keep_root);
-  restore("XDG_CONFIG_HOME", saved_xdg, keep_xdg);
-  restore("HOME", saved_home, keep_home);
 }
 
 // A user who may not write the machine-wide hive still reads it, and asking

@@ -29,12 +29,12 @@ TEST(JsonFile, LoadsObjectsOnly) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "case" + std::to_string(n++) + ".json";
-    WriteBytes(box.Path(name), c.content);
+    orvex::testing::WriteFileBytes(box.Path(name), c.content);
     Json::Value value;
-    EXPECT_EQ(LoadJsonFile(box.WPath(name), value), c.loads) << c.content.substr(0, 40);
+    EXPECT_EQ(LoadJsonFile(WidePath(box, name), value), c.loads) << c.content.substr(0, 40);
   }
   Json::Value value;
-  EXPECT_FALSE(LoadJsonFile(box.WPath("missing.json"), value));
+  EXPECT_FALSE(LoadJsonFile(WidePath(box, "missing.json"), value));
 }
 
 TEST(JsonFile, SavesStyledUtf8AndLoadsItBack) {
@@ -43,13 +43,13 @@ TEST(JsonFile, SavesStyledUtf8AndLoadsItBack) {
   value["name"] = "\xE4\xB8\xAD";
   value["size"] = Json::Int64(1) << 40;
   value["list"].append(true);
-  ASSERT_TRUE(SaveJsonFile(box.WPath("out/doc.json"), value));
-  const std::string text = ReadText(box.Path("out/doc.json"));
+  ASSERT_TRUE(SaveJsonFile(WidePath(box, "out/doc.json"), value));
+  const std::string text = orvex::testing::ReadFileBytes(box.Path("out/doc.json"));
   EXPECT_EQ(text, Json::StyledWriter().write(value));
   // The styled writer escapes characters beyond ASCII.
   EXPECT_NE(text.find("\"name\" : \"\\u4e2d\""), std::string::npos);
   Json::Value back;
-  ASSERT_TRUE(LoadJsonFile(box.WPath("out/doc.json"), back));
+  ASSERT_TRUE(LoadJsonFile(WidePath(box, "out/doc.json"), back));
   EXPECT_EQ(back["name"].asString(), "\xE4\xB8\xAD");
   EXPECT_EQ(back["size"].asInt64(), Json::Int64(1) << 40);
   EXPECT_EQ(back["list"], value["list"]);
