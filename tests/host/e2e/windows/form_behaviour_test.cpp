@@ -207,7 +207,8 @@ TEST_F(FormDriverTest, GeometryIsReadAndSetInScreenPixels) {
   }));
 
   EXPECT_EQ(Ask("center " + std::to_string(main)), "ok");
-  const auto [screenWidth, screenHeight] = ScreenSize();
+  const std::pair<int, int> screen = ScreenSize();
+  const int screenWidth = screen.first, screenHeight = screen.second;
   EXPECT_TRUE(WaitUntil([&] {
     geometry = WindowGeometry(main);
     return geometry && geometry->left == (screenWidth - 500) / 2 &&

@@ -154,7 +154,7 @@ TEST_F(BridgeFloodTest, RunningOutOfDescriptorsNeitherSpinsNorStopsTheServer) {
     highest = std::max(highest, std::stoi(entry.path().filename().string()));
   constexpr int kClients = 40;
   rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(highest + 1 + kClients + 8);
+  tight.rlim_cur = static_cast<rlim_t>(highest) + 1 + kClients + 8;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
   for (int i = 0; i < kClients; ++i) {
     const int fd = ConnectTo(path);

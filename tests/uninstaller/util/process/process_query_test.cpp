@@ -20,7 +20,7 @@ TEST(GetProcessCommandLine, JoinsTheArgumentsSoThatTheySplitBack) {
   Sandbox sandbox;
   const std::string probe = sandbox.CopyProgram(ProbePath(), "folder with space/Holder Probe");
   const std::vector<std::string> argv{probe, "hold", "two words", "it's", "", "$HOME", "中文"};
-  Child holder(argv, /*withInputPipe=*/true);
+  Child holder(argv, /*withPipes=*/true);
 
   // A program that has just been started may not show its arguments yet: the
   // kernel lets the starter go on before it has laid them out.

@@ -213,7 +213,7 @@ TEST_F(ProcessScan, KillByNameTrustsOnlyTheExecutableNotANameAProcessGivesItself
     start.insert(start.begin(),
                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
   }
-  Child claimant(start, /*withInputPipe=*/true);
+  Child claimant(start, /*withPipes=*/true);
   ASSERT_EQ(claimant.ReadLine(), "sealed");
   // Ending by that name leaves the process alone.
   RunOptions asUser;

@@ -55,7 +55,7 @@ TEST_F(SingletonMutex, OneProcessGetsCreatedThenAlreadyHeld) {
 
 TEST_F(SingletonMutex, TheLockIsHeldAcrossProcessesUntilItsOwnerEnds) {
   const std::string name = UniqueName("Shared");
-  Child owner({ProbePath(), "mutex", name}, /*withInputPipe=*/true);
+  Child owner({ProbePath(), "mutex", name}, /*withPipes=*/true);
   EXPECT_EQ(owner.ReadLine(), "0 2");
   EXPECT_EQ(CreateSingletonMutex(W(name)), 2);
   {
