@@ -170,15 +170,11 @@ std::vector<pid_t> InputHelpersOnThisDisplay() {
 int CountInputHelpers() { return static_cast<int>(InputHelpersOnThisDisplay().size()); }
 
 void ConfirmInHelper(const std::string& text) {
-  std::string id;
-  WaitUntil([&] {
-    id = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "^TfrmInputHelper$"}).out;
-    return !id.empty();
-  });
-  id = id.substr(0, id.find('\n'));
-  ASSERT_FALSE(id.empty());
-  Activate(std::stoul(id));
-  ASSERT_TRUE(HasInputFocus(std::stoul(id)));
+  std::vector<unsigned long> ids;
+  WaitUntil([&] { return !(ids = WindowsOfClass("TfrmInputHelper", true)).empty(); });
+  ASSERT_FALSE(ids.empty());
+  Activate(ids.front());
+  ASSERT_TRUE(HasInputFocus(ids.front()));
   RunProgram({"xdotool", "key", "ctrl+a"});
   RunProgram({"xdotool", "type", text});
   RunProgram({"xdotool", "key", "Return"});

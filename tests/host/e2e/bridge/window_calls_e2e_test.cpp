@@ -212,9 +212,7 @@ TEST_F(WindowCallsE2E, OpenWindowMakesATransparentWindowWhenAskedTo) {
     GTEST_SKIP() << "xcompmgr is not installed";
   // An RGBA window needs a compositing manager to be shown as such.
   Child compositor({"/usr/bin/xcompmgr"});
-  ASSERT_TRUE(WaitUntil([] {
-    return RunProgram({"xdotool", "search", "--name", "^xcompmgr$"}).exitCode == 0;
-  }));
+  ASSERT_TRUE(WaitUntil([] { return !WindowsNamed("xcompmgr").empty(); }));
   PageHost page("window-open-transparent", R"(
 window.addEventListener("load", () => {
   const rect = {Left: 0, Top: 320, Right: 200, Bottom: 420};
@@ -362,13 +360,9 @@ let n = 0; setInterval(() => { document.title = "tick " + (++n); }, 100);
 </script>)"}});
   ASSERT_EQ(page.Report(), "ready") << page.host->Stderr();
   auto dialog = [&](const std::string& title) {
-    std::string id;
-    WaitUntil([&] {
-      id = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out;
-      return !id.empty();
-    });
-    while (!id.empty() && id.back() == '\n') id.pop_back();
-    return id.substr(0, id.find('\n'));
+    std::vector<unsigned long> ids;
+    WaitUntil([&] { return !(ids = WindowsNamed(title, NameMatch::Exact, true)).empty(); });
+    return ids.empty() ? std::string() : std::to_string(ids.front());
   };
   auto keys = [&](const std::string& title, std::vector<std::string> sequence) {
     const std::string id = dialog(title);
@@ -387,12 +381,10 @@ let n = 0; setInterval(() => { document.title = "tick " + (++n); }, 100);
   // While the alert waits, the other window's page still ticks.
   const std::string id = dialog("Box A");
   ASSERT_FALSE(id.empty());
-  std::string tickerIds;
-  ASSERT_TRUE(WaitUntil([&] {
-    tickerIds = RunProgram({"xdotool", "search", "--name", "^tick "}).out;
-    return !tickerIds.empty();
-  }));
-  const unsigned long ticker = std::stoul(tickerIds);
+  std::vector<unsigned long> tickers;
+  ASSERT_TRUE(
+      WaitUntil([&] { return !(tickers = WindowsNamed("tick ", NameMatch::Prefix)).empty(); }));
+  const unsigned long ticker = tickers.front();
   const std::string first = WindowName(ticker);
   EXPECT_TRUE(WaitUntil([&] { return WindowName(ticker) != first; }));
   EXPECT_NE(WindowProperty(std::stoul(id), "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE"),

@@ -21,9 +21,8 @@ class DialogsE2E : public ::testing::Test {
 };
 
 std::string VisibleWindow(const std::string& title) {
-  const std::string ids =
-      RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out;
-  return ids.substr(0, ids.find('\n'));
+  const auto ids = WindowsNamed(title, NameMatch::Exact, true);
+  return ids.empty() ? std::string() : std::to_string(ids.front());
 }
 
 void SendKeys(const std::string& window, const std::vector<std::string>& keys) {
@@ -32,10 +31,7 @@ void SendKeys(const std::string& window, const std::vector<std::string>& keys) {
     if (key.rfind("type:", 0) == 0)
       RunProgram({"/usr/bin/xdotool", "type", "--delay", "20", key.substr(5)});
     else if (key.rfind("wait:", 0) == 0)
-      WaitUntil([&] {
-        return !RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", key.substr(5)})
-                    .out.empty();
-      });
+      WaitUntil([&] { return !WindowsNamed(key.substr(5), NameMatch::Contains, true).empty(); });
     else
       RunProgram({"/usr/bin/xdotool", "key", "--delay", "50", key});
   }

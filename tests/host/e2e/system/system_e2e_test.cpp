@@ -70,9 +70,9 @@ TEST_F(SystemE2E, TheTaskbarIsTheStripADockWindowReserves) {
   const auto [width, height] = ScreenSize();
   // The window manager takes the strut off the work area.
   ASSERT_TRUE(WaitUntil([&, h = height] {
-    return RunProgram({"xprop", "-root", "_NET_WORKAREA"}).out.find(std::to_string(h - 40)) !=
+    return WindowProperty(RootWindowId(), "_NET_WORKAREA").find(std::to_string(h - 40)) !=
            std::string::npos;
-  })) << RunProgram({"xprop", "-root", "_NET_WORKAREA"}).out;
+  })) << WindowProperty(RootWindowId(), "_NET_WORKAREA");
   const std::vector<Query> queries = {
       {R"(SYS("GetTaskbarInfo"))", R"({"Height":40,"AutoHide":0})"}};
   Sandbox box("system-taskbar");

@@ -55,9 +55,7 @@ class FormDriverTest : public ::testing::Test {
     RunProgram({"wmctrl", "-i", "-c", std::to_string(xid)});
   }
   bool WindowGone(unsigned long xid) {
-    return WaitUntil([&] {
-      return RunProgram({"xwininfo", "-id", std::to_string(xid)}).exitCode != 0;
-    });
+    return WaitUntil([&] { return !WindowGeometry(xid).has_value(); });
   }
 
   std::unique_ptr<Child> driver_;

@@ -128,8 +128,4 @@ size_t Child::StderrCount(const std::string& text) const {
   return count;
 }
 
-std::string WindowProperty(unsigned long xid, const std::string& property) {
-  return RunProgram({"xprop", "-id", std::to_string(xid), property}).out;
-}
-
 }  // namespace orvex::e2e

@@ -97,16 +97,23 @@ class Child {
   std::vector<std::string> FHeld;
 };
 
-// X11 observations, asked of the X server directly (harness_x11.cpp), but
-// for WindowProperty, which answers in xprop's words.
+// X11 observations, asked of the X server directly (harness_x11.cpp). The
+// searches list windows in xdotool's order: depth first, parents first.
 std::vector<unsigned long> WindowsOfPid(pid_t pid, bool onlyVisible);
 std::optional<unsigned long> WaitForVisibleWindow(pid_t pid);
+enum class NameMatch { Exact, Prefix, Contains };
+std::vector<unsigned long> WindowsNamed(const std::string& name, NameMatch how = NameMatch::Exact,
+                                        bool onlyVisible = false);
+// By the class part of WM_CLASS.
+std::vector<unsigned long> WindowsOfClass(const std::string& windowClass, bool onlyVisible);
 std::string WindowName(unsigned long xid);
 bool IsViewable(unsigned long xid);
 struct Geometry {
   int left = 0, top = 0, width = 0, height = 0, depth = 0;
 };
 std::optional<Geometry> WindowGeometry(unsigned long xid);
+// The property as xprop prints it: "NAME(TYPE) = 1, 2", atoms by name, text in
+// quotes, "NAME(WINDOW): window id # 0x…", or "NAME:  not found.".
 std::string WindowProperty(unsigned long xid, const std::string& property);
 // The window's or one of its children's is the server's input focus.
 bool HasInputFocus(unsigned long xid);
@@ -114,5 +121,6 @@ bool HasInputFocus(unsigned long xid);
 // focus is in it.
 void Activate(unsigned long xid);
 std::pair<int, int> ScreenSize();
+unsigned long RootWindowId();
 
 }  // namespace orvex::e2e

@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 
 // Xlib's map state and the harness's IsViewable() share a name.
@@ -52,8 +54,9 @@ std::optional<PropertyValue> ReadProperty(Window w, Atom property) {
   PropertyValue value{type, format, {}, {}};
   if (format == 8) value.bytes.assign(reinterpret_cast<char*>(data), count);
   if (format == 32) {
+    // Xlib hands 32-bit items over as longs, sign-extended: keep the 32 bits.
     const auto* longs = reinterpret_cast<unsigned long*>(data);
-    value.items.assign(longs, longs + count);
+    for (unsigned long i = 0; i < count; ++i) value.items.push_back(longs[i] & 0xffffffffUL);
   }
   XFree(data);
   return value;
@@ -65,19 +68,35 @@ bool Viewable(Window w) {
          attributes.map_state == kMapStateViewable;
 }
 
-// Depth first, each window before its children, siblings bottom to top.
-void CollectWindowsOfPid(Window w, unsigned long pid, bool onlyVisible, Atom pidAtom,
-                         std::vector<unsigned long>& out) {
-  const auto owner = ReadProperty(w, pidAtom);
-  if (owner && !owner->items.empty() && owner->items.front() == pid &&
-      (!onlyVisible || Viewable(w)))
-    out.push_back(w);
+// Every window for which `matches` holds, depth first, each window before
+// its children, siblings bottom to top (the order xdotool's search prints).
+void CollectWindows(Window w, const std::function<bool(Window)>& matches,
+                    std::vector<unsigned long>& out) {
+  if (matches(w)) out.push_back(w);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
   if (XQueryTree(Connection(), w, &root, &parent, &children, &count) == 0) return;
-  for (unsigned int i = 0; i < count; ++i)
-    CollectWindowsOfPid(children[i], pid, onlyVisible, pidAtom, out);
+  for (unsigned int i = 0; i < count; ++i) CollectWindows(children[i], matches, out);
   if (children) XFree(children);
+}
+
+std::vector<unsigned long> WindowsWhere(const std::function<bool(Window)>& matches,
+                                        bool onlyVisible) {
+  std::vector<unsigned long> ids;
+  Display* d = Connection();
+  if (!d) return ids;
+  CollectWindows(
+      DefaultRootWindow(d), [&](Window w) { return matches(w) && (!onlyVisible || Viewable(w)); },
+      ids);
+  return ids;
+}
+
+std::string AtomName(Atom atom) {
+  char* name = XGetAtomName(Connection(), atom);
+  if (!name) return "";
+  std::string text(name);
+  XFree(name);
+  return text;
 }
 
 Window ParentOf(Window w) {
@@ -93,12 +112,69 @@ Window ParentOf(Window w) {
 bool HaveDisplay() { return Connection() != nullptr; }
 
 std::vector<unsigned long> WindowsOfPid(pid_t pid, bool onlyVisible) {
-  std::vector<unsigned long> ids;
-  Display* d = Connection();
-  if (!d) return ids;
-  CollectWindowsOfPid(DefaultRootWindow(d), static_cast<unsigned long>(pid), onlyVisible,
-                      Intern("_NET_WM_PID"), ids);
-  return ids;
+  const Atom pidAtom = Intern("_NET_WM_PID");
+  return WindowsWhere(
+      [&](Window w) {
+        const auto owner = ReadProperty(w, pidAtom);
+        return owner && !owner->items.empty() &&
+               owner->items.front() == static_cast<unsigned long>(pid);
+      },
+      onlyVisible);
+}
+
+std::vector<unsigned long> WindowsNamed(const std::string& name, NameMatch how, bool onlyVisible) {
+  return WindowsWhere(
+      [&](Window w) {
+        const std::string title = WindowName(w);
+        switch (how) {
+          case NameMatch::Exact:
+            return title == name;
+          case NameMatch::Prefix:
+            return title.rfind(name, 0) == 0;
+          case NameMatch::Contains:
+            return title.find(name) != std::string::npos;
+        }
+        return false;
+      },
+      onlyVisible);
+}
+
+std::vector<unsigned long> WindowsOfClass(const std::string& windowClass, bool onlyVisible) {
+  return WindowsWhere(
+      [&](Window w) {
+        // WM_CLASS holds the instance name, then the class name, each ended by a NUL.
+        const auto hint = ReadProperty(w, XA_WM_CLASS);
+        if (!hint || hint->format != 8) return false;
+        const std::string& both = hint->bytes;
+        const size_t end = both.find('\0');
+        return end != std::string::npos &&
+               both.substr(end + 1, both.find('\0', end + 1) - end - 1) == windowClass;
+      },
+      onlyVisible);
+}
+
+std::string WindowProperty(unsigned long xid, const std::string& property) {
+  if (!Connection()) return "";
+  const auto value = ReadProperty(xid, Intern(property.c_str()));
+  if (!value) return property + ":  not found.\n";
+  const std::string type = AtomName(value->type);
+  std::string items;
+  if (value->format == 8) {
+    std::string text = value->bytes;
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    items = " = \"" + text + "\"";
+  } else if (value->type == XA_WINDOW) {
+    std::ostringstream ids;
+    for (unsigned long id : value->items) ids << " 0x" << std::hex << id;
+    return property + "(" + type + "): window id #" + ids.str() + "\n";
+  } else {
+    items = " =";
+    for (size_t i = 0; i < value->items.size(); ++i) {
+      items += i == 0 ? " " : ", ";
+      items += value->type == XA_ATOM ? AtomName(value->items[i]) : std::to_string(value->items[i]);
+    }
+  }
+  return property + "(" + type + ")" + items + "\n";
 }
 
 std::optional<unsigned long> WaitForVisibleWindow(pid_t pid) {
@@ -166,6 +242,11 @@ std::pair<int, int> ScreenSize() {
   Display* d = Connection();
   if (!d) return {0, 0};
   return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+unsigned long RootWindowId() {
+  Display* d = Connection();
+  return d ? DefaultRootWindow(d) : 0;
 }
 
 }  // namespace orvex::e2e

@@ -140,7 +140,7 @@ TEST_F(StartupTest, CenteredMainWindowSitsInTheMiddleOfTheWorkArea) {
   const auto window = WaitForVisibleWindow(orvex.Pid());
   ASSERT_TRUE(window.has_value());
   // _NET_WORKAREA: x, y, width, height of the first desktop.
-  const std::string area = RunProgram({"xprop", "-root", "_NET_WORKAREA"}).out;
+  const std::string area = WindowProperty(RootWindowId(), "_NET_WORKAREA");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(area, m, std::regex(R"(=\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+))")))
       << area;
@@ -176,9 +176,7 @@ TEST_F(StartupTest, TransparentWindowNeedsACompositor) {
   }
   Child compositor({"/usr/bin/xcompmgr"});
   // The compositor names the window that owns its _NET_WM_CM_S0 selection.
-  ASSERT_TRUE(WaitUntil([] {
-    return RunProgram({"xdotool", "search", "--name", "^xcompmgr$"}).exitCode == 0;
-  }));
+  ASSERT_TRUE(WaitUntil([] { return !WindowsNamed("xcompmgr").empty(); }));
   Child orvex({box.Program().string()}, kDebugOn);
   const auto window = WaitForVisibleWindow(orvex.Pid());
   ASSERT_TRUE(window.has_value());

@@ -35,9 +35,7 @@ TEST_F(WindowLimitsTest, HugeWindowsAndCaptionsAreKeptToTheScreen) {
   const std::string expected = "_NET_WM_NAME(UTF8_STRING) = \"" + std::string(4096, 't') + "\"\n";
   std::string caption;
   EXPECT_TRUE(WaitUntil([&] {
-    caption =
-        RunProgram({"xprop", "-len", "1000000", "-id", std::to_string(*window), "_NET_WM_NAME"})
-            .out;
+    caption = WindowProperty(*window, "_NET_WM_NAME");
     return caption == expected;
   })) << caption.size()
       << " bytes: " << caption.substr(0, 80) << "; " << orvex.Stderr().substr(0, 2000);
