@@ -49,12 +49,17 @@ document.getElementById("f").onchange = async e => {
   unsigned long chooser = 0;
   for (unsigned long w : WindowsOfPid(orvex.Pid(), true))
     if (w != *window) chooser = w;
-  // Once the chooser has the input focus, the keys queue up behind the focus
-  // change and GTK takes them in order: Ctrl+L makes and focuses the location
-  // field before the path's keys are read.
+  // Keys reach the chooser once it has the input focus, but GTK drops those
+  // that come before the widget they are meant for is realised: the chooser
+  // must have drawn itself before Ctrl+L, and its location field (which it
+  // draws only once realised) before the path is typed.
   Activate(chooser);
   ASSERT_TRUE(HasInputFocus(chooser));
+  ASSERT_TRUE(WaitForStillPixels(chooser));
+  const size_t browsing = WindowPixelsDigest(chooser);
   RunProgram({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
+  ASSERT_TRUE(WaitUntil([&] { return WindowPixelsDigest(chooser) != browsing; }));
+  ASSERT_TRUE(WaitForStillPixels(chooser));
   RunProgram({"xdotool", "type", "--delay", "20", picked.string()});
   // The chooser takes Return only once it has looked the typed path up, which
   // it does in the background: Return is pressed again until it has gone.

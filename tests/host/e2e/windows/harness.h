@@ -122,5 +122,12 @@ bool HasInputFocus(unsigned long xid);
 void Activate(unsigned long xid);
 std::pair<int, int> ScreenSize();
 unsigned long RootWindowId();
+// A digest of the window's pixels as the X server holds them; 0 when they
+// cannot be read (the window is gone or not shown).
+size_t WindowPixelsDigest(unsigned long xid);
+// Waits until the window shows the same pixels for `quiet`: it has drawn
+// what the last input made it show.
+bool WaitForStillPixels(unsigned long xid,
+                        std::chrono::milliseconds quiet = std::chrono::milliseconds(200));
 
 }  // namespace orvex::e2e

@@ -6,10 +6,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 // Xlib's map state and the harness's IsViewable() share a name.
 constexpr int kMapStateViewable = IsViewable;
@@ -242,6 +244,36 @@ std::pair<int, int> ScreenSize() {
   Display* d = Connection();
   if (!d) return {0, 0};
   return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+size_t WindowPixelsDigest(unsigned long xid) {
+  Display* d = Connection();
+  XWindowAttributes attributes{};
+  if (!d || XGetWindowAttributes(d, xid, &attributes) == 0 ||
+      attributes.map_state != kMapStateViewable)
+    return 0;
+  XImage* image = XGetImage(d, xid, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const size_t digest = std::hash<std::string_view>{}(std::string_view(
+      image->data,
+      static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height)));
+  XDestroyImage(image);
+  return digest;
+}
+
+bool WaitForStillPixels(unsigned long xid, std::chrono::milliseconds quiet) {
+  size_t last = 0;
+  auto since = std::chrono::steady_clock::now();
+  return WaitUntil([&] {
+    const size_t now = WindowPixelsDigest(xid);
+    if (now == 0 || now != last) {
+      last = now;
+      since = std::chrono::steady_clock::now();
+      return false;
+    }
+    return std::chrono::steady_clock::now() - since >= quiet;
+  });
 }
 
 unsigned long RootWindowId() {
