@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <memory>
@@ -100,11 +101,17 @@ int64_t RequestContentLength(const std::string& url, const DownloadSettings& set
 }
 
 bool FetchToFile(const std::string& url, const std::string& path, int64_t length,
-                 const DownloadSettings& settings) {
+                 const DownloadSettings& settings, int mode) {
   OutputDebugFmt("Start down %s to %s", url, path);
   try {
-    file::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    const auto createMode = static_cast<mode_t>(mode >= 0 ? mode & 0600 : 0666);
+    file::FileDescriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, createMode));
     if (!fd) throw std::system_error(errno, std::generic_category(), "Cannot create " + path);
+    // Created owner-only first, then given the earlier file's bits: no one
+    // else can open it in between.
+    if (mode >= 0 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0)
+      throw std::system_error(errno, std::generic_category(), "Cannot set the mode of " + path);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Easy h = NewRequest(url, settings, errorBuffer);
     Sink sink;
@@ -141,9 +148,9 @@ bool FetchToFile(const std::string& url, const std::string& path, int64_t length
 }
 
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadSettings& settings) {
+                    const DownloadSettings& settings, int mode) {
   const int64_t length = RequestContentLength(url, settings);
-  return FetchToFile(url, path, length, settings);
+  return FetchToFile(url, path, length, settings, mode);
 }
 
 }  // namespace orvex::network

@@ -24,12 +24,14 @@ int64_t RequestContentLength(const std::string& url, const DownloadSettings& set
 // to the answer's own Content-Length when it has one. True when the answer
 // was 2xx and complete. Transfer errors are traced with the context
 // "DownloadThread.Execute"; the file is left as it is for the caller.
+// A `mode` of 0 or more gives the file exactly those permission bits from
+// the moment it exists (the umask does not apply).
 bool FetchToFile(const std::string& url, const std::string& path, int64_t length,
-                 const DownloadSettings& settings);
+                 const DownloadSettings& settings, int mode = -1);
 
 // HEAD, then GET. Throws when the HEAD request itself fails (no connection,
 // a bad address, a certificate that does not check out).
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadSettings& settings = {});
+                    const DownloadSettings& settings = {}, int mode = -1);
 
 }  // namespace orvex::network

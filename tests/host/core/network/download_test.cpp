@@ -1,6 +1,7 @@
 // Downloads through libcurl against the loopback server of the test tree:
 // the backup rules, the length rules and downloads at the same time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,61 @@ TEST(Download, OutcomesAndWhatIsLeftAtTheTarget) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(target.parent_path())) ++entries;
     EXPECT_EQ(entries, c.ok || c.earlierFile ? 1u : 0u) << c.address;
   }
+}
+
+// A "~" file found at the start is what an interrupted download kept: the
+// good copy. Whatever stands at the target then is that download's partial
+// file, and a second failure must not put it in the good copy's place.
+TEST(Download, ABackupFoundAtTheStartIsTheCopyToKeep) {
+  Sandbox box;
+  LoopbackHttpServer server(box.Root());
+  const std::string good = "the good copy\n", partial = "half a";
+  struct Case {
+    const char* address;
+    bool partialTarget;
+    bool ok;
+  } cases[] = {
+      {"/status/404", true, false}, {"/cut/100000", true, false}, {"/status/404", false, false},
+      {"/bytes/3000", true, true},  {"/bytes/3000", false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path target = box / ("kept" + std::to_string(++n) + "/file.bin");
+    WriteFileBytes(target.string() + "~", good);
+    if (c.partialTarget) WriteFileBytes(target, partial);
+    EXPECT_EQ(DoDownloadFile(server.Url(c.address), target.string(), QuickSettings()), c.ok) << n;
+    EXPECT_EQ(ReadFileBytes(target), c.ok ? PatternBytes(3000) : good) << n;
+    EXPECT_FALSE(Exists(target.string() + "~")) << n;
+  }
+}
+
+// The new file has the earlier file's permission bits, so a private file
+// stays private; without an earlier file the umask decides as usual.
+TEST(Download, KeepsTheEarlierFilesMode) {
+  Sandbox box;
+  LoopbackHttpServer server(box.Root());
+  const mode_t oldMask = ::umask(022);
+  for (const mode_t mode : {0600, 0640, 0755}) {
+    const fs::path target = box / ("mode" + std::to_string(mode));
+    WriteFileBytes(target, "earlier");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_TRUE(DoDownloadFile(server.Url("/bytes/100"), target.string()));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    // A backup left by an interrupted download gives its mode too.
+    const fs::path again = box / ("again" + std::to_string(mode));
+    WriteFileBytes(again.string() + "~", "earlier");
+    ASSERT_EQ(::chmod((again.string() + "~").c_str(), mode), 0);
+    ASSERT_TRUE(DoDownloadFile(server.Url("/bytes/100"), again.string()));
+    ASSERT_EQ(::stat(again.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+  }
+  ASSERT_TRUE(DoDownloadFile(server.Url("/bytes/100"), (box / "fresh").string()));
+  struct stat st {};
+  ASSERT_EQ(::stat((box / "fresh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ::umask(oldMask);
 }
 
 TEST(Download, AsksHeadThenTheExactRange) {
