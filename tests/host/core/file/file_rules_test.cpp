@@ -138,6 +138,10 @@ TEST(JsonFiles, ObjectRulesOfLoadJsonObject) {
       {"3", "throws"},
       {"{ \"b\" : 1 ,\n \"a\" : [ 2 , {\"z\":null,\"y\":\"é\"} ] }",
        R"({"b":1,"a":[2,{"z":null,"y":"é"}]})"},
+      // Numbers no double holds are read as null, as start-up reads them;
+      // the same text inside a string stays.
+      {R"({"big": 1e400, "neg": [-2E+999, 1e308], "s": "1e400"})",
+       R"({"big":null,"neg":[null,1e+308],"s":"1e400"})"},
       {std::string(1001, '[') + std::string(1001, ']'), "none"},
       {"{\"a\":" + std::string(998, '[') + std::string(998, ']') + "}",
        nullptr},  // deep but within the limit
@@ -169,6 +173,9 @@ TEST(JsonFiles, LoadAndSaveOnDisk) {
   ASSERT_TRUE(
       SaveJSONToFile(*ParseJsonText("[1, {\"b\":2, \"a\":3}]"), (box / "x/y/arr.json").string()));
   EXPECT_EQ(ReadFileBytes(box / "x/y/arr.json"), R"([1,{"b":2,"a":3}])");
+  // "WriteJsonFile" parses the page's text the same way.
+  ASSERT_TRUE(ParseJsonText("{\"n\": 1e400}"));
+  EXPECT_EQ(CompactJsonText(*ParseJsonText("[1e400]")), "[null]");
   EXPECT_FALSE(SaveJSONToFile(nlohmann::ordered_json::object(), (box / "x").string()));
   EXPECT_EQ(ReadFileBytes(box / "x/y/arr.json"), R"([1,{"b":2,"a":3}])");
 }
