@@ -27,13 +27,15 @@ struct TDownloadJob {
 };
 
 Value Download(CallContext& ctx) {
-  return Value::Bool(network::DoDownloadFile(ctx.ParamString(1), ctx.ParamString(2)));
+  return Value::Bool(network::DoDownloadFile(ctx.ParamString(1), ctx.ParamString(2),
+                                             network::DownloadSettingsFromEnvironment()));
 }
 
 void RunDownloadJob(const TDownloadJob& job) {
   bool success = false;
   try {
-    success = network::DoDownloadFile(job.LUrl, job.LLocalFile);
+    success = network::DoDownloadFile(job.LUrl, job.LLocalFile,
+                                      network::DownloadSettingsFromEnvironment());
   } catch (const std::exception& e) {
     OutputDebugErrorEx("DownLoadFile", e);
   }

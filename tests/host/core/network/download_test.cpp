@@ -138,6 +138,63 @@ TEST(Download, KeepsTheEarlierFilesMode) {
   ::umask(oldMask);
 }
 
+// Every download has a size limit and a time limit: an endless body, a body
+// announced larger than the limit, or a transfer that goes on too long is a
+// failure that leaves the earlier file, never a full disk answered true.
+TEST(Download, ASizeLimitAndATimeLimitBoundEveryDownload) {
+  Sandbox box;
+  LoopbackHttpServer server(box.Root());
+  DownloadSettings small = QuickSettings();
+  small.MaxBytes = 1 << 20;
+  DownloadSettings brief = QuickSettings();
+  brief.TotalSeconds = 1;
+  struct Case {
+    const char* address;
+    const DownloadSettings* settings;
+    bool ok;
+  } cases[] = {
+      {"/endless", &small, false},
+      {"/bytes/2000000", &small, false},      // announced too large: no GET
+      {"/no-length/2000000", &small, false},  // found too large on the way
+      {"/bytes/1048576", &small, true},       // exactly the limit
+      {"/trickle", &brief, false},            // steady, but without end
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path target = box / ("bounded" + std::to_string(++n));
+    WriteFileBytes(target, "earlier");
+    EXPECT_EQ(DoDownloadFile(server.Url(c.address), target.string(), *c.settings), c.ok)
+        << c.address;
+    EXPECT_TRUE(ReadFileBytes(target) == (c.ok ? PatternBytes(1 << 20) : "earlier")) << c.address;
+  }
+  EXPECT_EQ(server.Requests().find("GET /bytes/2000000"), std::string::npos);
+}
+
+// The limits are settings of the environment, read at each download.
+TEST(Download, TheLimitsComeFromTheEnvironment) {
+  {
+    testing::ScopedEnv size("ORVEX_DOWNLOAD_LIMIT_MB", nullptr);
+    testing::ScopedEnv time("ORVEX_DOWNLOAD_TIME_LIMIT_S", nullptr);
+    const DownloadSettings s = DownloadSettingsFromEnvironment();
+    EXPECT_EQ(s.MaxBytes, int64_t{4096} << 20);
+    EXPECT_EQ(s.TotalSeconds, 3600);
+  }
+  {
+    testing::ScopedEnv size("ORVEX_DOWNLOAD_LIMIT_MB", "3");
+    testing::ScopedEnv time("ORVEX_DOWNLOAD_TIME_LIMIT_S", "90");
+    const DownloadSettings s = DownloadSettingsFromEnvironment();
+    EXPECT_EQ(s.MaxBytes, int64_t{3} << 20);
+    EXPECT_EQ(s.TotalSeconds, 90);
+  }
+  for (const char* bad : {"0", "-5", "ten", "12x", "99999999999999999999"}) {
+    testing::ScopedEnv size("ORVEX_DOWNLOAD_LIMIT_MB", bad);
+    testing::ScopedEnv time("ORVEX_DOWNLOAD_TIME_LIMIT_S", bad);
+    const DownloadSettings s = DownloadSettingsFromEnvironment();
+    EXPECT_EQ(s.MaxBytes, int64_t{4096} << 20) << bad;
+    EXPECT_EQ(s.TotalSeconds, 3600) << bad;
+  }
+}
+
 TEST(Download, AsksHeadThenTheExactRange) {
   Sandbox box;
   LoopbackHttpServer server(box.Root());

@@ -257,5 +257,35 @@ window.addEventListener("load", () => {
   EXPECT_FALSE(fs::exists(d / "x.bin"));
 }
 
+// The download limits are settings of the host's environment: an endless
+// body stops at the size limit and a body without end in time at the time
+// limit, both answering false with the earlier file back in place.
+TEST_F(FilesE2E, DownloadsStopAtTheirSizeAndTimeLimits) {
+  Sandbox box("files-limits");
+  LoopbackHttpServer server(box.Root());
+  const fs::path d = box.Root() / "data";
+  WriteFileBytes(d / "endless.bin", "earlier");
+  WriteFileBytes(d / "trickle.bin", "earlier");
+  auto host = OpenReportingPage(
+      box, "limits.html",
+      R"(
+window.addEventListener("load", () => {
+  report([NET("Download", ")" +
+          server.Url("/endless") + R"(", )" + Q(d / "endless.bin") + R"(),
+          NET("Download", ")" +
+          server.Url("/trickle") + R"(", )" + Q(d / "trickle.bin") + R"(),
+          NET("Download", ")" +
+          server.Url("/bytes/1000") + R"(", )" + Q(d / "small.bin") + R"()]);
+});
+)",
+      {{"isDebug", "1"}, {"ORVEX_DOWNLOAD_LIMIT_MB", "1"}, {"ORVEX_DOWNLOAD_TIME_LIMIT_S", "2"}});
+  EXPECT_EQ(ReadReport(*host), "[false,false,true]") << host->Stderr();
+  EXPECT_EQ(ReadFileBytes(d / "endless.bin"), "earlier");
+  EXPECT_EQ(ReadFileBytes(d / "trickle.bin"), "earlier");
+  EXPECT_EQ(ReadFileBytes(d / "small.bin"), PatternBytes(1000));
+  EXPECT_TRUE(host->StderrContains("is larger than the download limit of 1048576 bytes"));
+  EXPECT_TRUE(host->StderrContains("the download took longer than its limit of 2 s"));
+}
+
 }  // namespace
 }  // namespace orvex::e2e
