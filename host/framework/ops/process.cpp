@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <memory>
-#include <thread>
 
 #include "host/core/bridge/callback_encoding.h"
 #include "host/core/log/log.h"
@@ -14,6 +13,7 @@
 #include "host/core/process/exit_status.h"
 #include "host/core/process/input_lines.h"
 #include "host/core/process/line_splitter.h"
+#include "host/core/system/worker_pool.h"
 #include "host/core/text/locale_charset.h"
 #include "host/framework/forms/post_script_callback.h"
 #include "host/framework/process/process_runner.h"
@@ -138,6 +138,15 @@ void RunAsyncJob(const TProcessCallbackContext& context, const std::string& comm
   }
 }
 
+// The threads that start and read "AsyncStartRun"'s programs: 64 at once, as
+// each holds its child's pipes while the child runs; a run beyond that starts
+// when one of them has ended. Never destroyed: a reader still running when the
+// program ends must not hold its exit.
+system::WorkerPool& ProgramReaders() {
+  static auto* pool = new system::WorkerPool(64);
+  return *pool;
+}
+
 Value AsyncStartRun(CallContext& ctx) {
   TProcessCallbackContext context;
   context.Window = ctx.CallerWindow();
@@ -154,11 +163,14 @@ Value AsyncStartRun(CallContext& ctx) {
   OutputDebugFmt("AsyncStartRun > LCBOnstartFunc ；%s", context.StartCallback);
   OutputDebugFmt("AsyncStartRun > LCBOnResponseFunc ；%s", context.ResponseCallback);
   OutputDebugFmt("AsyncStartRun > InputParams ；%s", context.InputParams);
-  // The job owns copies of everything; the thread ends on its own.
-  std::thread([context = std::move(context), command = std::move(command),
-               workDir = std::move(workDir)] {
-    RunAsyncJob(context, command, workDir);
-  }).detach();
+  // The job owns copies of everything.
+  ProgramReaders().Submit(
+      [context = std::move(context), command = std::move(command), workDir = std::move(workDir)] {
+        RunAsyncJob(context, command, workDir);
+      });
+  if (const size_t waiting = ProgramReaders().Waiting(); waiting > 0)
+    OutputDebugFmt("AsyncStartRun > waits for a reader: %d runs before it",
+                   static_cast<int>(waiting) - 1);
   return Value::Null();
 }
 

@@ -287,5 +287,42 @@ window.addEventListener("load", () => {
   EXPECT_TRUE(host->StderrContains("the download took longer than its limit of 2 s"));
 }
 
+// Hundreds of downloads at once wait their turn for a few workers instead
+// of a thread and descriptors each: under a descriptor limit of 1,024 the
+// host still starts programs and opens windows while they are pending, and
+// every download completes once the server lets them through.
+TEST_F(FilesE2E, HundredsOfAsyncDownloadsWaitTheirTurnAndTheHostGoesOn) {
+  Sandbox box("files-many");
+  LoopbackHttpServer server(box.Root());
+  const fs::path d = box.Root() / "data";
+  fs::create_directories(d);
+  box.WriteFile("second.html", "<title>second</title><p>second");
+  const int kDownloads = 480;
+  box.WriteFile("many.html", std::string(kReportPrelude) + R"(<script>
+let done = 0;
+function onDone() { if (++done === )" +
+                                 std::to_string(kDownloads) +
+                                 R"() report("callbacks " + done); }
+window.addEventListener("load", () => {
+  for (let i = 0; i < )" + std::to_string(kDownloads) +
+                                 R"(; ++i)
+    NET("AsyncDownload", ")" + server.Url("/gate/3000") +
+                                 R"(", )" + Q(d) +
+                                 R"( + "/f" + i, "onDone");
+  report([SYS("StartRun", "sh -c 'exit 7'", "", false, ""),
+          SYS("TestOpen", location.href.replace("many.html", "second.html")) > 0]);
+});
+</script>)");
+  Child host({"/usr/bin/prlimit", "--nofile=1024:1024", "--", ORVEX_BRIDGE_TESTHOST_EXE,
+              "file://" + (box.Root() / "many.html").string()});
+  EXPECT_EQ(ReadReport(host), "[7,true]") << host.Stderr();
+  box.WriteFile("gate-open", "");
+  EXPECT_EQ(ReadReport(host, std::chrono::seconds(120)), "callbacks " + std::to_string(kDownloads))
+      << host.Stderr();
+  for (int i = 0; i < kDownloads; ++i)
+    ASSERT_TRUE(ReadFileBytes(d / ("f" + std::to_string(i))) == PatternBytes(3000)) << i;
+  EXPECT_TRUE(host.Running());
+}
+
 }  // namespace
 }  // namespace orvex::e2e
