@@ -13,6 +13,7 @@
 #include "host/core/process/exit_status.h"
 #include "host/core/process/input_lines.h"
 #include "host/core/process/line_splitter.h"
+#include "host/core/process/nesting_depth.h"
 #include "host/core/system/worker_pool.h"
 #include "host/core/text/locale_charset.h"
 #include "host/framework/forms/post_script_callback.h"
@@ -76,7 +77,25 @@ std::string EncodeResponse(std::string_view piece, std::string_view callbackName
   return encoded;
 }
 
+// The nesting of "StartRun" and "StartRunEx" per page: a callback that calls
+// again holds one more wait of the host on its stack.
+process::NestingDepth& NestedRuns() {
+  static process::NestingDepth depth;
+  return depth;
+}
+
+// Traces the refusal of a call nested too deep.
+void RefuseNesting(const char* operation) {
+  OutputDebugErrorFmt("%s,Exception:calls nested deeper than %d levels in one page", operation,
+                      process::kMaxNestedRuns);
+}
+
 Value StartRun(CallContext& ctx) {
+  const process::NestingDepth::Level level = NestedRuns().Enter(ctx.PageId());
+  if (!level) {
+    RefuseNesting("StartRun");
+    return Value::Null();
+  }
   try {
     TProcessCallbackContext context;
     const std::string command = ctx.ParamString(1);
@@ -175,6 +194,11 @@ Value AsyncStartRun(CallContext& ctx) {
 }
 
 Value StartRunEx(CallContext& ctx) {
+  const process::NestingDepth::Level level = NestedRuns().Enter(ctx.PageId());
+  if (!level) {
+    RefuseNesting("StartRunEx");
+    return Value::Null();
+  }
   try {
     const std::string program = ctx.ParamString(1);
     OptionalString(ctx, 2);      // the working folder is read and not used
