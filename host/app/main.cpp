@@ -29,6 +29,7 @@
 #include "host/framework/forms/app_folder_reload.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
+#include "host/framework/forms/window_room.h"
 #include "host/framework/ops/register_bridge_functions.h"
 #include "host/framework/x11/copydata_sender.h"
 
@@ -104,6 +105,7 @@ void OpenMainWindow(const HostArguments& arguments) {
   SetWebsiteDataAppId(config.AppId);
   SetWebAppViewOptions({.debug = config.Debug || arguments.Inspect || IsDebugOutputOn(),
                         .openWindow = [](const std::string& uri) {
+                          if (!MayOpenAnotherWindow("NewWindow")) return;
                           TwkeForm::CreateParams window;
                           window.content = uri;
                           window.center = true;
