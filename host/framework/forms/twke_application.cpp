@@ -67,8 +67,11 @@ void TwkeApplication::RemoveForm(TwkeForm* form) {
   if (form == FMainForm) Terminate();
 }
 
+// The system tells a clock change to top-level windows; a CONTROL view is a
+// child of its parent's window and hears nothing.
 void TwkeApplication::NotifyTimeChanged() {
   EnumForms([](TwkeApplication&, TwkeForm* form) {
+    if (!form->IsTopLevel()) return true;
     try {
       form->OnSystemTimeChanged();
     } catch (const std::exception& e) {

@@ -98,6 +98,9 @@ class TwkeForm {
   bool IgnoreSystemCloseShortcuts() const { return FIgnoreSystemCloseShortcuts; }
   void SetIgnoreSystemCloseShortcuts(bool value) { FIgnoreSystemCloseShortcuts = value; }
   bool IsMainForm() const { return FIsMainForm; }
+  // True for a window of its own; false for a CONTROL view inside another
+  // form's window.
+  bool IsTopLevel() const { return FWindow != nullptr && FWidget == GTK_WIDGET(FWindow); }
 
   // Called by the application for its first window.
   void SetMainForm();
