@@ -47,13 +47,15 @@ void TwkeApplication::EnumForms(const TEnumFormsCallback& callback) {
 }
 
 void TwkeApplication::AddForm(TwkeForm* form) {
-  FTerminated = false;
-  FForms.push_back(form);
+  // Whatever may throw comes before the form is listed: a form whose
+  // registration failed is no form of the application.
   if (!FTimeChangeWatcher) {
     // One watcher for the process: a clock change is announced to every
     // window, as the system announces it to every top-level window.
     FTimeChangeWatcher = std::make_unique<x11::TimeChangeWatcher>([this] { NotifyTimeChanged(); });
   }
+  FForms.push_back(form);
+  FTerminated = false;
   if (FForms.size() == 1) {
     FMainForm = form;
     form->SetMainForm();

@@ -115,6 +115,8 @@ class TwkeForm {
   explicit TwkeForm(const CreateParams& params);
   ~TwkeForm();
 
+  // Undoes a construction that failed part-way (see the constructor).
+  void Abandon() noexcept;
   void BuildToplevel(const CreateParams& params);
   void BuildControl(const CreateParams& params);
   void ConnectViewSignals(TwkeShowMode showMode);
