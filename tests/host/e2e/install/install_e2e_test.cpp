@@ -62,7 +62,8 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%o", st.st_mode & 07777);
     const std::string kind = S_ISDIR(st.st_mode) ? "d " : S_ISREG(st.st_mode) ? "f " : "l ";
-    found[fs::relative(it->path(), folder).string()] = kind + mode;
+    // By text: a folder seen through /proc/PID/root must not be resolved.
+    found[it->path().string().substr(folder.string().size() + 1)] = kind + mode;
   }
   return found;
 }
@@ -111,7 +112,13 @@ window.addEventListener("load", async () => {
   parts.push("media:" + await new Promise(resolve => {
     const timer = setTimeout(() => resolve("timeout"), 20000);
     media.onerror = () => { clearTimeout(timer); resolve("error-" + (media.error && media.error.code)); };
-    media.ontimeupdate = () => { clearTimeout(timer); media.pause(); resolve(media.currentSrc); };
+    // Played from the package: its address is the package's.
+    media.ontimeupdate = () => {
+      clearTimeout(timer);
+      media.pause();
+      const src = media.currentSrc;
+      resolve(src.startsWith("orvex://app/") && src.endsWith("/app.pkg/web/tone.wav") ? "package" : src);
+    };
     media.src = "tone.wav";
     document.body.appendChild(media);
     media.play().catch(() => {});
@@ -186,7 +193,7 @@ std::string RunThroughTheHelpers(const std::vector<std::string>& argv,
 }
 
 const std::string kAllHelpersAnswered =
-    "helpers script:42 native:5 media:orvex://app/web/tone.wav input:typed";
+    "helpers script:42 native:5 media:package input:typed";
 
 TEST_F(InstallE2E, PerUserBundleHoldsWhatTheInstallRulesListAndEveryHelperWorks) {
   Sandbox box("install-user");
@@ -216,7 +223,8 @@ TEST_F(InstallE2E, PerUserBundleHoldsWhatTheInstallRulesListAndEveryHelperWorks)
   const fs::path entry = home / ".local/share/applications" / (kDisplayName + ".desktop");
   EXPECT_EQ(ModeOf(entry), "644");
   const std::string entryText = ReadFileBytes(entry);
-  EXPECT_NE(entryText.find("Exec=" + (install / "Orvex").string()), std::string::npos) << entryText;
+  EXPECT_NE(entryText.find("Exec=\"" + (install / "Orvex").string() + "\"\n"), std::string::npos)
+      << entryText;
   EXPECT_NE(entryText.find("Icon=" + (install / "Orvex.png").string()), std::string::npos);
 
   ASSERT_TRUE(InputHelpersOnThisDisplay().empty()) << "an input helper already runs here";
@@ -329,7 +337,7 @@ TEST_F(InstallE2E, SystemWideInstallationIsEveryonesAndKeepsExistingFolders) {
   const RunResult entry =
       RunProgram(userCommand({"sed", "-n", "s/^Exec=//p", menu + "/" + kDisplayName + ".desktop"}));
   EXPECT_EQ(entry.exitCode, 0) << entry.err;
-  EXPECT_EQ(entry.out, "/opt/Orvex/Orvex\n");
+  EXPECT_EQ(entry.out, "\"/opt/Orvex/Orvex\"\n");
   // The machine-wide record is readable by the user (the uninstaller asks
   // for rights by it).
   EXPECT_EQ(RunProgram(userCommand({"test", "-r", "/var/lib/orvex/registry/local-machine.db"})).exitCode,
