@@ -102,10 +102,13 @@ int main(int argc, char** argv) {
     const int code = RunElevated(installed);
     // pkexec's own failure (no authentication agent, not authorised; 126 is
     // a prompt the user dismissed): say what is needed, then end as pkexec did.
-    if (code == kPkexecNotAuthorised && gtk_init_check(&argc, &argv)) {
-      orvex::uninstaller::InstallResources();
-      orvex::uninstaller::ShowMsgBox(nullptr, "提示",
-                                     orvex::uninstaller::ElevationFailedMessage(installed), 0);
+    if (code == kPkexecNotAuthorised) {
+      const std::string message = orvex::uninstaller::ElevationFailedMessage(installed);
+      std::fprintf(stderr, "%s\n", message.c_str());  // for a start from a terminal
+      if (gtk_init_check(&argc, &argv)) {
+        orvex::uninstaller::InstallResources();
+        orvex::uninstaller::ShowMsgBox(nullptr, "提示", message, 0);
+      }
     }
     if (code >= 0) return code;
   }
