@@ -103,11 +103,11 @@ int main(int argc, char** argv) {
     // pkexec's own failure (no authentication agent, not authorised; 126 is
     // a prompt the user dismissed): say what is needed, then end as pkexec did.
     if (code == kPkexecNotAuthorised) {
-      const std::string message = orvex::uninstaller::ElevationFailedMessage(installed);
-      std::fprintf(stderr, "%s\n", message.c_str());  // for a start from a terminal
+      const auto notice = orvex::uninstaller::ElevationFailedNotice(installed);
+      // Also for a start from a terminal.
+      std::fprintf(stderr, "%s\n%s\n", notice.headline.c_str(), notice.details.c_str());
       if (gtk_init_check(&argc, &argv)) {
-        orvex::uninstaller::InstallResources();
-        orvex::uninstaller::ShowMsgBox(nullptr, "提示", message, 0);
+        orvex::uninstaller::ShowNoticeDialog("卸载Lumevo", notice.headline, notice.details);
       }
     }
     if (code >= 0) return code;

@@ -787,6 +787,9 @@ class WizardTest(unittest.TestCase):
                          "/opt/Orvex/Orvex-Uninstaller")
         self.assertEqual(notes["org.freedesktop.policykit.exec.allow_gui"], "true")
         self.assertEqual(action.find("defaults/allow_active").text, "auth_admin")
+        # The prompt names the product.
+        self.assertEqual(action.find("message").text,
+                         f"Authentication is required to uninstall {c.name}")
         self.assertEqual(os.stat(c.policy).st_mode & 0o777, 0o644)
         dtd = "/usr/share/polkit-1/policyconfig-1.dtd"
         if shutil.which("xmllint") and os.path.isfile(dtd):
@@ -922,8 +925,7 @@ class WizardTest(unittest.TestCase):
     def test_without_a_polkit_agent_the_user_is_told_what_to_run(self):
         """The user starts the uninstaller of a system-wide installation; polkit
         wants an administrator's password and no agent runs that could ask:
-        a message box says what is needed and the command to run, nothing is
-        removed, and the program ends with pkexec's code."""
+        a message dialog says what is needed and the command to run, nothing is removed, and the program ends with pkexec's code."""
         missing = [tool for tool in ("/usr/bin/pkexec", "/usr/lib/polkit-1/polkitd",
                                      "/usr/share/dbus-1/system.conf", "/run/dbus",
                                      "/usr/lib/dbus-1.0/dbus-daemon-launch-helper")
@@ -942,12 +944,12 @@ class WizardTest(unittest.TestCase):
             env=env, start_new_session=True, stderr=subprocess.PIPE, text=True)
         self.processes.append(process)
 
-        def box_shown():
+        def notice_shown():
             listing = subprocess.run(["wmctrl", "-l"], capture_output=True, text=True).stdout
-            return any(line.endswith(" mesagebox") for line in listing.splitlines())
+            return any(line.endswith(" " + WINDOW_TITLE) for line in listing.splitlines())
 
-        wait_for(box_shown, what="the message box")
-        subprocess.run(["wmctrl", "-F", "-c", "mesagebox"], check=True)
+        wait_for(notice_shown, what="the notice")
+        subprocess.run(["wmctrl", "-F", "-c", WINDOW_TITLE], check=True)
         self.assertEqual(self.wait_exit(process), 127)
         said = process.stderr.read()
         self.assertIn("卸载需要管理员权限", said)

@@ -97,9 +97,10 @@ bool NeedsAdministratorRights(const std::wstring& installFolder, InstallScope sc
   return scope == InstallScope::Machine || ParentNotWritable(installFolder);
 }
 
-std::string ElevationFailedMessage(const std::string& installedUninstaller) {
-  return "卸载需要管理员权限，但未能获得授权（没有运行身份验证代理）。请在终端中运行：\npkexec \"" +
-         installedUninstaller + "\"";
+ElevationNotice ElevationFailedNotice(const std::string& installedUninstaller) {
+  return {"卸载需要管理员权限",
+          "未能获得授权：没有运行的身份验证代理，或授权被拒绝。请在终端中运行：\n\npkexec \"" +
+              installedUninstaller + "\""};
 }
 
 bool NeedsAdministratorRights(const std::wstring& installFolder) {

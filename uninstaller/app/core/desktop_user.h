@@ -33,10 +33,14 @@ bool NeedsAdministratorRights(const std::wstring& installFolder);
 // when its folder's parent cannot be written. Never for root.
 bool NeedsAdministratorRights(const std::wstring& installFolder, InstallScope scope);
 
-// The message for a user whose rights could not be raised (no polkit
-// authentication agent runs, or the authorisation was refused): what is
-// needed and the command that asks in a terminal instead.
-std::string ElevationFailedMessage(const std::string& installedUninstaller);
+// What a user whose rights could not be raised (no polkit authentication
+// agent runs, or the authorisation was refused) is told: what is needed, and
+// the command that asks in a terminal instead (pkexec has a text prompt).
+struct ElevationNotice {
+  std::string headline;
+  std::string details;  // ends with the command
+};
+ElevationNotice ElevationFailedNotice(const std::string& installedUninstaller);
 
 // The command that starts the program again as root through pkexec. When the
 // installed polkit action names the program or the argument (the installed
