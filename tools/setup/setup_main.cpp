@@ -240,8 +240,8 @@ int main(int argc, char** argv) {
     util::WriteUserRegString(app::kVendorKey, L"DocumentLocation", dataHome + L"/" + appId);
     util::WriteUserRegString(app::kVendorKey, L"Storage", dataHome + L"/" + appId);
   }
-  util::WriteRegDwordAt(util::HKEY_CURRENT_USER, app::kVendorKey, L"autorun",
-                        util::KEY_ALL_ACCESS, 0);
+  util::WriteRegDwordAt(util::HKEY_CURRENT_USER, app::kVendorKey, L"autorun", util::KEY_ALL_ACCESS,
+                        0);
   const util::HKEY entry =
       util::OpenOrCreateRegKey(system ? util::HKEY_LOCAL_MACHINE : util::HKEY_CURRENT_USER,
                                app::kUninstallEntry, util::KEY_ALL_ACCESS, true);
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
 
   // The polkit action lets pkexec run the installed uninstaller itself.
   if (system && !WritePolicy(util::ToOsPath(install + L"/" + app::kUninstallerProgram),
-                            util::ToOsPath(name))) {
+                             util::ToOsPath(name))) {
     return Fail("cannot write the polkit action");
   }
 

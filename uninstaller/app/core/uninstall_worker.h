@@ -11,8 +11,8 @@
 namespace orvex::uninstaller {
 
 struct UninstallTask {
-  std::wstring installFolder;  // the record's InstallLocation
-  std::wstring displayName;    // the record's DisplayName, may be empty
+  std::wstring installFolder;               // the record's InstallLocation
+  std::wstring displayName;                 // the record's DisplayName, may be empty
   InstallScope scope = InstallScope::User;  // whose uninstall entry goes
 };
 

@@ -36,9 +36,8 @@ const std::string kDisplayName = "Lumevo";
 void MakeBundle(const fs::path& output) {
   testing::RunOptions options;
   options.env["ORVEX_BUILD_DIR"] = ORVEX_BUILD_DIR;
-  const RunResult made =
-      RunProgram({std::string(ORVEX_SOURCE_DIR) + "/scripts/bundle", "--no-build", output.string()},
-                 options);
+  const RunResult made = RunProgram(
+      {std::string(ORVEX_SOURCE_DIR) + "/scripts/bundle", "--no-build", output.string()}, options);
   ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
 }
 
@@ -89,8 +88,8 @@ void ExpectInstallationMatchesTheRules(const fs::path& install, const fs::path& 
   // The helper programs the host starts from its own folder are there.
   for (const char* program : {"Orvex", "Orvex-Uninstaller", "orvex-local-script", "InputHelper"})
     EXPECT_EQ(expected.count(program) ? expected.at(program) : "", "f 755") << program;
-  for (const char* file : {"webext/orvex-webext.so", "gstreamer/libgstorvexmedia.so",
-                           "resource/app.pkg", "Orvex.png"})
+  for (const char* file :
+       {"webext/orvex-webext.so", "gstreamer/libgstorvexmedia.so", "resource/app.pkg", "Orvex.png"})
     EXPECT_EQ(expected.count(file) ? expected.at(file) : "", "f 644") << file;
 }
 
@@ -141,8 +140,8 @@ void InstallHelpersPackage(const fs::path& work, const fs::path& install) {
                           R"({"AppId": "org.orvex.InstallTest",
  "MainWindow": {"url": "./web/index.html", "Width": 500, "Height": 300}})");
   testing::WriteFileBytes(app / "web/index.html", HelpersPage());
-  const RunResult packed = RunProgram(
-      {ORVEX_PACK_EXE, "build", app.string(), (install / "resource/app.pkg").string()});
+  const RunResult packed =
+      RunProgram({ORVEX_PACK_EXE, "build", app.string(), (install / "resource/app.pkg").string()});
   ASSERT_EQ(packed.exitCode, 0) << packed.out << packed.err;
 }
 
@@ -192,8 +191,7 @@ std::string RunThroughTheHelpers(const std::vector<std::string>& argv,
   return title;
 }
 
-const std::string kAllHelpersAnswered =
-    "helpers script:42 native:5 media:package input:typed";
+const std::string kAllHelpersAnswered = "helpers script:42 native:5 media:package input:typed";
 
 TEST_F(InstallE2E, PerUserBundleHoldsWhatTheInstallRulesListAndEveryHelperWorks) {
   Sandbox box("install-user");
@@ -217,8 +215,8 @@ TEST_F(InstallE2E, PerUserBundleHoldsWhatTheInstallRulesListAndEveryHelperWorks)
 
   const fs::path install = home / ".local/share/Orvex";
   ExpectInstallationMatchesTheRules(install, box.Root() / "rules");
-  for (const char* folder : {".local", ".local/share", ".local/share/applications",
-                             ".local/share/applications/Orvex"})
+  for (const char* folder :
+       {".local", ".local/share", ".local/share/applications", ".local/share/applications/Orvex"})
     EXPECT_EQ(ModeOf(home / folder), "755") << folder;
   const fs::path entry = home / ".local/share/applications" / (kDisplayName + ".desktop");
   EXPECT_EQ(ModeOf(entry), "644");
@@ -295,8 +293,8 @@ TEST_F(InstallE2E, SystemWideInstallationIsEveryonesAndKeepsExistingFolders) {
   const fs::path rootHome = box.Root() / "root-home";
   fs::create_directories(rootHome / "tmp");
   testing::RunOptions options;
-  options.env = {{"HOME", rootHome.string()},        {"XDG_DATA_HOME", std::nullopt},
-                 {"XDG_CONFIG_HOME", std::nullopt},  {"TMPDIR", (rootHome / "tmp").string()},
+  options.env = {{"HOME", rootHome.string()},           {"XDG_DATA_HOME", std::nullopt},
+                 {"XDG_CONFIG_HOME", std::nullopt},     {"TMPDIR", (rootHome / "tmp").string()},
                  {"ORVEX_REGISTRY_ROOT", std::nullopt}, {"SUDO_UID", std::nullopt},
                  {"PKEXEC_UID", std::nullopt}};
   const RunResult installed = RunProgram(
@@ -318,9 +316,10 @@ TEST_F(InstallE2E, SystemWideInstallationIsEveryonesAndKeepsExistingFolders) {
   // A folder that was there keeps its mode.
   EXPECT_EQ(ModeOf(space.Path("/usr/share/polkit-1/actions")), "750");
   // The polkit prompt names the product.
-  EXPECT_NE(ReadFileBytes(space.Path("/usr/share/polkit-1/actions/com.damrell.orvex.uninstaller.policy"))
-                .find("Authentication is required to uninstall " + kDisplayName + "<"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFileBytes(space.Path("/usr/share/polkit-1/actions/com.damrell.orvex.uninstaller.policy"))
+          .find("Authentication is required to uninstall " + kDisplayName + "<"),
+      std::string::npos);
 
   // An ordinary user lists the installation, reads the menu entry and starts
   // the product from it, with a home of their own.
@@ -340,10 +339,12 @@ TEST_F(InstallE2E, SystemWideInstallationIsEveryonesAndKeepsExistingFolders) {
   EXPECT_EQ(entry.out, "\"/opt/Orvex/Orvex\"\n");
   // The machine-wide record is readable by the user (the uninstaller asks
   // for rights by it).
-  EXPECT_EQ(RunProgram(userCommand({"test", "-r", "/var/lib/orvex/registry/local-machine.db"})).exitCode,
-            0);
+  EXPECT_EQ(
+      RunProgram(userCommand({"test", "-r", "/var/lib/orvex/registry/local-machine.db"})).exitCode,
+      0);
 
-  const fs::path userHome = fs::temp_directory_path() / ("orvex-install-user-" + std::to_string(::getpid()));
+  const fs::path userHome =
+      fs::temp_directory_path() / ("orvex-install-user-" + std::to_string(::getpid()));
   fs::create_directories(userHome);
   ::chown(userHome.c_str(), kNobody, kNobody);
   // The package is replaced as root; the programs stay the installed ones.
