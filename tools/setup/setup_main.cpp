@@ -33,6 +33,7 @@
 #include "uninstaller/util/process/run.h"
 #include "uninstaller/util/registry/ini_file.h"
 #include "uninstaller/util/registry/registry.h"
+#include "uninstaller/util/text/convert.h"
 
 namespace util = orvex::util;
 namespace app = orvex::uninstaller;
@@ -258,7 +259,7 @@ int main(int argc, char** argv) {
 
   // The polkit action lets pkexec run the installed uninstaller itself.
   if (system && !WritePolicy(util::ToOsPath(install + L"/" + app::kUninstallerProgram),
-                             util::ToOsPath(name))) {
+                             util::WideToUtf8(name))) {
     return Fail("cannot write the polkit action");
   }
 
