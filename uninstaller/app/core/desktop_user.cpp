@@ -103,16 +103,6 @@ ElevationNotice ElevationFailedNotice(const std::string& installedUninstaller) {
               installedUninstaller + "\""};
 }
 
-bool NeedsAdministratorRights(const std::wstring& installFolder) {
-  if (::geteuid() == 0) return false;
-  if (const util::HKEY entry = util::OpenOrCreateRegKey(util::HKEY_LOCAL_MACHINE, kUninstallEntry,
-                                                        util::KEY_READ, false)) {
-    util::CloseRegKey(entry);
-    return true;
-  }
-  return ParentNotWritable(installFolder);
-}
-
 std::vector<std::string> ElevatedCommand(const std::string& program, const std::string& argument,
                                          const std::string& display, const std::string& xauthority,
                                          const std::string& policyProgram) {

@@ -25,10 +25,6 @@ RemovalPlaces PlacesForUser(const std::optional<orvex::util::ProcessToken>& user
 RemovalPlaces PlacesForUser(const std::optional<orvex::util::ProcessToken>& user,
                             InstallScope scope);
 
-// A system-wide installation: the uninstall entry is in the machine hive, or
-// the install folder's parent cannot be written by the caller. Only a caller
-// that is not root needs to ask for rights.
-bool NeedsAdministratorRights(const std::wstring& installFolder);
 // For the installation being removed: a system-wide one always, a per-user one
 // when its folder's parent cannot be written. Never for root.
 bool NeedsAdministratorRights(const std::wstring& installFolder, InstallScope scope);
