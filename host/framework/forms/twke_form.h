@@ -98,6 +98,9 @@ class TwkeForm {
   bool IgnoreSystemCloseShortcuts() const { return FIgnoreSystemCloseShortcuts; }
   void SetIgnoreSystemCloseShortcuts(bool value) { FIgnoreSystemCloseShortcuts = value; }
   bool IsMainForm() const { return FIsMainForm; }
+  // True for a window of its own; false for a CONTROL view inside another
+  // form's window.
+  bool IsTopLevel() const { return FWindow != nullptr && FWidget == GTK_WIDGET(FWindow); }
 
   // Called by the application for its first window.
   void SetMainForm();
@@ -112,6 +115,8 @@ class TwkeForm {
   explicit TwkeForm(const CreateParams& params);
   ~TwkeForm();
 
+  // Undoes a construction that failed part-way (see the constructor).
+  void Abandon() noexcept;
   void BuildToplevel(const CreateParams& params);
   void BuildControl(const CreateParams& params);
   void ConnectViewSignals(TwkeShowMode showMode);

@@ -3,13 +3,12 @@
 // its own and tells the page through a posted callback.
 #include "host/framework/ops/network.h"
 
-#include <thread>
-
 #include "host/core/file/file_paths.h"
 #include "host/core/file/replace_file.h"
 #include "host/core/file/text_files.h"
 #include "host/core/log/log.h"
 #include "host/core/network/do_download.h"
+#include "host/core/system/worker_pool.h"
 #include "host/framework/forms/post_script_callback.h"
 
 namespace orvex::ops {
@@ -27,13 +26,15 @@ struct TDownloadJob {
 };
 
 Value Download(CallContext& ctx) {
-  return Value::Bool(network::DoDownloadFile(ctx.ParamString(1), ctx.ParamString(2)));
+  return Value::Bool(network::DoDownloadFile(ctx.ParamString(1), ctx.ParamString(2),
+                                             network::DownloadSettingsFromEnvironment()));
 }
 
 void RunDownloadJob(const TDownloadJob& job) {
   bool success = false;
   try {
-    success = network::DoDownloadFile(job.LUrl, job.LLocalFile);
+    success = network::DoDownloadFile(job.LUrl, job.LLocalFile,
+                                      network::DownloadSettingsFromEnvironment());
   } catch (const std::exception& e) {
     OutputDebugErrorEx("DownLoadFile", e);
   }
@@ -45,6 +46,14 @@ void RunDownloadJob(const TDownloadJob& job) {
   }
 }
 
+// "AsyncDownload"'s jobs: eight at once, like a browser's connections to a
+// server; the rest wait their turn. Never destroyed: a download still running
+// when the program ends must not hold its exit.
+system::WorkerPool& DownloadWorkers() {
+  static auto* pool = new system::WorkerPool(8);
+  return *pool;
+}
+
 Value AsyncDownload(CallContext& ctx) {
   TDownloadJob job;
   job.LUrl = ctx.ParamString(1);
@@ -52,7 +61,7 @@ Value AsyncDownload(CallContext& ctx) {
   if (job.LUrl.empty() || job.LLocalFile.empty()) return Value::Bool(false);
   job.LCallback = ctx.ParamString(3);
   job.LWnd = ctx.CallerWindow();
-  std::thread([job = std::move(job)] { RunDownloadJob(job); }).detach();
+  DownloadWorkers().Submit([job = std::move(job)] { RunDownloadJob(job); });
   return Value::Null();
 }
 

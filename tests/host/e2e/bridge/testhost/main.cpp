@@ -19,6 +19,7 @@
 #include "host/app/bridge_wiring.h"
 #include "host/core/bridge/members.h"
 #include "host/core/browser/served_folders.h"
+#include "host/core/system/worker_pool.h"
 #include "host/framework/bridge/bridge_server.h"
 #include "host/framework/browser/package_scheme.h"
 #include "host/framework/browser/web_context.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: orvex-bridge-testhost ADDRESS (needs an X display)\n");
     return 2;
   }
+  orvex::system::RaiseDescriptorLimit();
   orvex::TwkeApplication::Instance();
   std::string error;
   if (!orvex::ConnectBridge(&error)) {
