@@ -33,6 +33,7 @@ bool ConnectBridge(std::string* error) {
   BridgeServer& server = BridgeServer::Instance();
   if (!server.Start(error)) return false;
   server.SetPageLookup(FindCallerPage);
+  server.SetProgramEnding([] { return TwkeApplication::Instance().Terminated(); });
   TwkeApplication::Instance().SetScriptRunner(&server);
   SetWebContextSetup([](WebKitWebContext* context) {
     BridgeServer::Instance().ConfigureWebContext(context, MediaEndpoint());

@@ -1,0 +1,101 @@
+// Pages that do slow or odd things inside their own calls, end to end: real
+// framework (the bridge test host run from a sandbox), real web processes
+// and children. A page working long in a callback of its own call is busy,
+// not broken: the call answers as usual, the page is not reloaded, other
+// windows keep answering meanwhile and the program ends normally.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "page_host.h"
+
+namespace orvex::e2e {
+namespace {
+
+class BusyPageE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display";
+  }
+};
+
+// The host's patience with a silent page, shortened so the test need not
+// wait out the real one; the callbacks work several times as long.
+const std::map<std::string, std::string> kShortPatience = {{"ORVEX_EVAL_TIMEOUT_MS", "300"}};
+
+TEST_F(BusyPageE2E, CallbacksLongerThanTheHostsPatienceEndTheirCallNormally) {
+  PageHost page(
+      "busy-callbacks", R"(
+const WORK_MS = 1500;
+function work() { const end = Date.now() + WORK_MS; while (Date.now() < end) {} }
+let inAlert = false;
+function slow(what) { report("slow start " + what + " " + inAlert); work(); report("slow end"); }
+function onLine(l) { slow("line " + l); }
+function onOut(d) { slow("out " + decodeURIComponent(d).trim()); }
+function onNotice(n) { slow("notice " + n.a); }
+function onPosted(d) { slow("posted " + decodeURIComponent(d).trim()); }
+window.addEventListener("load", async () => {
+  report("loaded");
+  SYS("TestOpen", location.href.replace("main.html", "ticker.html"));
+  await sleep(500);
+  report(["StartRunEx", SYS("StartRunEx", AppPath + "one_line.sh", "", false, "onLine", "")]);
+  report(["StartRun", SYS("StartRun", "echo two", "", false, "onOut")]);
+  CHANNEL("RegisterNotifyReceiver", "onNotice");
+  report(["Notify", CHANNEL("Notify", GetWindowHandle(), '{"a":3}')]);
+  // The output comes while the page waits in the alert, which the test
+  // closes once the callback has ended.
+  SYS("AsyncStartRun", "sh -c 'sleep 0.3; echo four'", "", false, "", "onPosted");
+  inAlert = true;
+  report(["alert", alert("waiting", "Busy Box")]);
+  inAlert = false;
+  Quit();
+});
+)",
+      {{"one_line.sh", "#!/bin/sh\necho one\n"},
+       {"resource/ticker.html",
+        std::string(kPageHelpers) + R"(<script>setInterval(() => report("tick"), 100);</script>)"}},
+      kShortPatience);
+  std::filesystem::permissions(page.box.Root() / "one_line.sh", std::filesystem::perms::owner_all);
+  // The next report that is not the other window's tick; counts the ticks.
+  int ticks = 0;
+  auto next = [&]() -> std::string {
+    std::string report = page.Report();
+    for (; report == "tick"; report = page.Report()) ++ticks;
+    return report;
+  };
+  ASSERT_EQ(next(), "loaded") << page.host->Stderr();
+  struct Case {
+    const char* start;
+    const char* answer;  // empty: the alert, closed by the test
+  } cases[] = {
+      {"slow start line one false", R"(["StartRunEx",1])"},
+      {"slow start out two false", R"(["StartRun",0])"},
+      {"slow start notice 3 false", R"(["Notify",true])"},
+      {"slow start posted four true", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    ASSERT_EQ(next(), c.start) << page.host->Stderr();
+    ticks = 0;
+    ASSERT_EQ(next(), "slow end") << page.host->Stderr();
+    // The other window answered while this page worked.
+    EXPECT_GT(ticks, 0);
+    if (*c.answer != '\0') {
+      EXPECT_EQ(next(), c.answer);
+      continue;
+    }
+    std::vector<unsigned long> box;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !(box = WindowsNamed("Busy Box", NameMatch::Exact, true)).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return HasInputFocus(box.front()); }));
+    RunProgram({"xdotool", "key", "Return"});
+    EXPECT_EQ(next(), R"(["alert",null])");
+  }
+  // Ended by the page's Quit, not by a fault; the page ran its start once.
+  EXPECT_EQ(page.host->WaitExit(), 0) << page.host->Stderr();
+}
+
+}  // namespace
+}  // namespace orvex::e2e
