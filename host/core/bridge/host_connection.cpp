@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/core/log/log.h"
+
 namespace orvex::bridge {
 namespace {
 
@@ -172,6 +174,14 @@ void HostConnection::HandleCall(std::string& payload) {
   }
   s.out.clear();
   AppendReply(s.out, answer.view());
+  if (FrameTooLong(s.out, 0)) {
+    // The extension would take the host for broken and answer every later
+    // call of the process null; this one answers null instead.
+    OutputDebugFmt("Bridge: the answer to %s (%zu bytes) is longer than a frame; answered null",
+                   std::string(frame.name).c_str(), s.out.size());
+    std::string().swap(s.out);
+    AppendReply(s.out, Value::Null().view());
+  }
   if (!closed_ && !WriteAll(fd_, s.out, input_)) Close();
   ++callsAnswered_;
 }
@@ -182,6 +192,7 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
   const uint32_t id = ++nextEvalId_;
   evalOut_.clear();
   AppendEval(evalOut_, id, page, wait, script);
+  if (ScriptTooLong()) return false;
   // The web process may be sending a call of its own meanwhile (a page does
   // not know a script is on its way); that call is read while this waits for
   // room and handled afterwards.
@@ -211,6 +222,7 @@ bool HostConnection::RunScriptWaited(uint64_t page, std::string_view script) {
   const uint32_t id = ++nextEvalId_;
   evalOut_.clear();
   AppendEval(evalOut_, id, page, true, script, /*whenIdle=*/true);
+  if (ScriptTooLong()) return false;
   if (!WriteAll(fd_, evalOut_, input_)) {
     Close();
     return false;
@@ -221,6 +233,14 @@ bool HostConnection::RunScriptWaited(uint64_t page, std::string_view script) {
   const EvalWait result = WaitForEval(id, /*mayGoOnBusy=*/false);
   if (result == EvalWait::Silent) abandonedEval_ = id;
   return result != EvalWait::Closed;
+}
+
+bool HostConnection::ScriptTooLong() {
+  if (!FrameTooLong(evalOut_, 0)) return false;
+  // Sent, it would make the extension take the host for broken.
+  OutputDebugFmt("Bridge: a script of %zu bytes is longer than a frame; not run", evalOut_.size());
+  std::string().swap(evalOut_);
+  return true;
 }
 
 HostConnection::EvalWait HostConnection::WaitForEval(uint32_t id, bool mayGoOnBusy) {

@@ -134,6 +134,8 @@ class HostConnection : public ScriptRunner {
   // the eval time-out without a frame. With `mayGoOnBusy` a silence goes
   // on through the busy wait instead (Silent then only when it gives up).
   EvalWait WaitForEval(uint32_t id, bool mayGoOnBusy);
+  // The script in evalOut_ is too long for a frame (and is dropped).
+  bool ScriptTooLong();
   // Handles one buffered frame; false when none is whole.
   bool HandleNextFrame();
   void HandleFrame(FrameType type, std::string& payload);

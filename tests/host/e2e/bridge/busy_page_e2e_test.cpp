@@ -97,5 +97,40 @@ window.addEventListener("load", async () => {
   EXPECT_EQ(page.host->WaitExit(), 0) << page.host->Stderr();
 }
 
+TEST_F(BusyPageE2E, AnArgumentLongerThanAFrameAnswersNullAndThePageGoesOn) {
+  // One byte over the frame limit (512 MiB) with the call's own fields; a
+  // call the extension cannot send answers null and the page carries on.
+  PageHost page("busy-big-argument", R"(
+window.addEventListener("load", async () => {
+  report("loaded");
+  SYS("TestOpen", location.href.replace("main.html", "ticker.html"));
+  let big = "x".repeat(512 * 1024 * 1024);
+  const answer = SYS("TestEcho", big);
+  big = null;
+  report(["big", answer]);
+  report(["after", SYS("TestEcho", 7)]);
+  await until(() => false, 1000);  // the other window goes on reporting
+  report("done");
+  Quit();
+});
+)",
+                {{"resource/ticker.html",
+                  std::string(kPageHelpers) +
+                      R"(<script>setInterval(() => report("tick"), 100);</script>)"}});
+  int ticks = 0;
+  auto next = [&]() -> std::string {
+    std::string report = page.Report();
+    for (; report == "tick"; report = page.Report()) ++ticks;
+    return report;
+  };
+  ASSERT_EQ(next(), "loaded") << page.host->Stderr();
+  EXPECT_EQ(next(), R"(["big",null])") << page.host->Stderr();
+  EXPECT_EQ(next(), R"(["after",["number:7"]])");
+  ticks = 0;
+  EXPECT_EQ(next(), "done");
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(page.host->WaitExit(), 0) << page.host->Stderr();
+}
+
 }  // namespace
 }  // namespace orvex::e2e
