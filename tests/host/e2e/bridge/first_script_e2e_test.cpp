@@ -41,5 +41,58 @@ window.addEventListener("load", () => {
   }
 }
 
+TEST_F(FirstScriptE2E, AnAlertBeforeTheWindowIsShownIsOnScreen) {
+  // The page waits in the alert, so its document is not ready and its
+  // window not shown until the user has answered the box; the box must be
+  // there to answer.
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    PageHost page("first-script-alert", R"(
+report("first");
+report(["alert", alert("before the window", "First Box")]);
+window.addEventListener("load", () => {
+  report(["load", GetWindowState(GetWindowHandle())]);
+  Quit();
+});
+)",
+                  {}, kShowOnReady);
+    ASSERT_EQ(page.Report(), "first") << page.host->Stderr();
+    std::vector<unsigned long> box;
+    ASSERT_TRUE(WaitUntil([&] {
+      return !(box = WindowsNamed("First Box", NameMatch::Exact, true)).empty();
+    })) << page.host->Stderr();
+    EXPECT_TRUE(IsViewable(box.front()));
+    // Not tied to the hidden window, which a window manager may keep it with.
+    EXPECT_EQ(WindowProperty(box.front(), "WM_TRANSIENT_FOR").find("window id"), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return HasInputFocus(box.front()); }));
+    RunProgram({"xdotool", "key", "Return"});
+    EXPECT_EQ(page.Report(), R"(["alert",null])");
+    EXPECT_EQ(page.Report(), R"(["load",0])");
+    EXPECT_EQ(page.host->WaitExit(), 0);
+  }
+}
+
+TEST_F(FirstScriptE2E, AnAlertOfAMinimisedWindowIsOnScreen) {
+  PageHost page("minimised-alert", R"(
+window.addEventListener("load", async () => {
+  const W = GetWindowHandle();
+  SetWindowState(W, 1);
+  await until(() => GetWindowState(W) === 1);
+  report("minimised");
+  report(["alert", alert("while minimised", "Min Box")]);
+  Quit();
+});
+)");
+  ASSERT_EQ(page.Report(), "minimised") << page.host->Stderr();
+  std::vector<unsigned long> box;
+  ASSERT_TRUE(WaitUntil([&] {
+    return !(box = WindowsNamed("Min Box", NameMatch::Exact, true)).empty();
+  })) << page.host->Stderr();
+  ASSERT_TRUE(WaitUntil([&] { return HasInputFocus(box.front()); }));
+  RunProgram({"xdotool", "key", "Return"});
+  EXPECT_EQ(page.Report(), R"(["alert",null])");
+  EXPECT_EQ(page.host->WaitExit(), 0);
+}
+
 }  // namespace
 }  // namespace orvex::e2e
