@@ -3,26 +3,52 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <memory>
+#include <vector>
+
 namespace orvex {
 namespace {
 
 gboolean MarkReady(gint, GIOCondition, gpointer ready) {
   *static_cast<bool*>(ready) = true;
   // Once: a wait further out may be the one that reads, and a source left
-  // behind on a readable socket would be dispatched on every iteration.
+  // behind on a ready descriptor would be dispatched on every iteration.
   return G_SOURCE_REMOVE;
 }
 
+// One attached source, taken out of the loop (if it still runs) and
+// released when it goes away.
+struct SourceDone {
+  void operator()(GSource* source) const {
+    if (!g_source_is_destroyed(source)) g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+using AttachedSource = std::unique_ptr<GSource, SourceDone>;
+
 }  // namespace
 
-bool ServeMainLoopUntilReadable(int fd, const std::function<bool()>& ending) {
+bool ServeMainLoopUntilReady(std::span<const pollfd> fds, const std::function<bool()>& ending) {
   bool ready = false;
-  const guint source = g_unix_fd_add_full(G_PRIORITY_HIGH, fd,
-                                          static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                          MarkReady, &ready, nullptr);
+  std::vector<AttachedSource> sources;
+  sources.reserve(fds.size());
+  for (const pollfd& p : fds) {
+    unsigned condition = G_IO_HUP | G_IO_ERR;
+    if ((p.events & POLLIN) != 0) condition |= G_IO_IN;
+    if ((p.events & POLLOUT) != 0) condition |= G_IO_OUT;
+    AttachedSource source(g_unix_fd_source_new(p.fd, static_cast<GIOCondition>(condition)));
+    g_source_set_priority(source.get(), G_PRIORITY_HIGH);
+    g_source_set_callback(source.get(), G_SOURCE_FUNC(MarkReady), &ready, nullptr);
+    g_source_attach(source.get(), nullptr);
+    sources.push_back(std::move(source));
+  }
   while (!ready && !(ending && ending())) g_main_context_iteration(nullptr, TRUE);
-  if (!ready) g_source_remove(source);
   return ready;
+}
+
+bool ServeMainLoopUntilReadable(int fd, const std::function<bool()>& ending) {
+  const pollfd one{fd, POLLIN, 0};
+  return ServeMainLoopUntilReady({&one, 1}, ending);
 }
 
 }  // namespace orvex

@@ -1,15 +1,23 @@
 #pragma once
-// Waiting for one socket without stopping the program: the main loop keeps
-// running (other windows paint, other pages call) until the socket is
-// readable, as a dialog's own loop does while it waits for its answer.
+// Waiting for one socket or pipe without stopping the program: the main loop
+// keeps running (other windows paint, other pages call) until it is ready,
+// as a dialog's own loop does while it waits for its answer. Main thread only.
+#include <poll.h>
+
 #include <functional>
+#include <span>
 
 namespace orvex {
 
-// Runs the default main context until `fd` is readable, hung up or in error
-// (true), or until `ending` says the program is ending (false). The socket's
-// own watch does not see that readiness first: this wait's source comes
-// before every ordinary source.
+// Runs the default main context until one of the descriptors is ready for
+// what its `events` ask (POLLIN, POLLOUT; hang-ups and errors count too),
+// true, or until `ending` says the program is ending, false. The
+// descriptors' own watches do not see that readiness first: this wait's
+// sources come before every ordinary source. `revents` are not set: poll the
+// descriptors afterwards.
+bool ServeMainLoopUntilReady(std::span<const pollfd> fds, const std::function<bool()>& ending);
+
+// The same for one descriptor to read.
 bool ServeMainLoopUntilReadable(int fd, const std::function<bool()>& ending);
 
 }  // namespace orvex

@@ -4,7 +4,9 @@
 // not broken: the call answers as usual, the page is not reloaded, other
 // windows keep answering meanwhile and the program ends normally.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,70 @@ window.addEventListener("load", async () => {
   EXPECT_EQ(next(), "done");
   EXPECT_GT(ticks, 0);
   EXPECT_EQ(page.host->WaitExit(), 0) << page.host->Stderr();
+}
+
+TEST_F(BusyPageE2E, ALongRunBlocksOnlyThePageThatMadeIt) {
+  // The page waits in its synchronous runs; the other window keeps
+  // reporting meanwhile. A program that leaves a child of its own holding
+  // its output ends the run when it ends itself, as "StartRun" does.
+  PageHost page(
+      "busy-long-runs", R"(
+let lines = [];
+function onLine(l) { lines.push(l); }
+function runEx(program) {
+  lines = [];
+  const answer = SYS("StartRunEx", AppPath + program, "", false, "onLine", "");
+  return [answer, lines];
+}
+window.addEventListener("load", async () => {
+  report("loaded");
+  SYS("TestOpen", location.href.replace("main.html", "ticker.html"));
+  await sleep(500);
+  report("run");
+  report(["StartRun", SYS("StartRun", "sleep 1.5")]);
+  report("run");
+  report(["StartRunEx", runEx("slow_lines.sh")]);
+  report("run");
+  report(["leaves a child", runEx("leaves_child.sh")]);
+  Quit();
+});
+)",
+      {{"slow_lines.sh", "#!/bin/sh\necho one\nsleep 1.5\necho two\n"},
+       {"leaves_child.sh",
+        "#!/bin/sh\necho started\nsleep 300 &\necho $! > \"$(dirname \"$0\")/child.pid\"\n"},
+       {"resource/ticker.html",
+        std::string(kPageHelpers) +
+            R"(<script>setInterval(() => report("tick"), 100);</script>)"}});
+  for (const char* script : {"slow_lines.sh", "leaves_child.sh"})
+    std::filesystem::permissions(page.box.Root() / script, std::filesystem::perms::owner_all);
+  int ticks = 0;
+  auto next = [&]() -> std::string {
+    std::string report = page.Report();
+    for (; report == "tick"; report = page.Report()) ++ticks;
+    return report;
+  };
+  ASSERT_EQ(next(), "loaded") << page.host->Stderr();
+  struct Case {
+    const char* answer;
+    bool othersAnswer;  // the run is long enough to see the other window
+  } cases[] = {
+      {R"(["StartRun",0])", true},
+      {R"(["StartRunEx",[1,["one","two"]]])", true},
+      // Not the 300 s of the child's own child.
+      {R"(["leaves a child",[1,["started"]]])", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_EQ(next(), "run") << page.host->Stderr();
+    ticks = 0;
+    EXPECT_EQ(next(), c.answer) << page.host->Stderr();
+    if (c.othersAnswer) {
+      EXPECT_GT(ticks, 0);
+    }
+  }
+  EXPECT_EQ(page.host->WaitExit(), 0) << page.host->Stderr();
+  const std::string pid = ReadFileBytes(page.box.Root() / "child.pid");
+  if (!pid.empty()) kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);  // started by this test
 }
 
 }  // namespace
