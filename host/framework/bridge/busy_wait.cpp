@@ -2,9 +2,17 @@
 
 #include <glib-unix.h>
 #include <glib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include "host/framework/bridge/owned_fd.h"
 
 namespace orvex {
 namespace {
@@ -44,6 +52,29 @@ bool ServeMainLoopUntilReady(std::span<const pollfd> fds, const std::function<bo
   }
   while (!ready && !(ending && ending())) g_main_context_iteration(nullptr, TRUE);
   return ready;
+}
+
+void RunServingMainLoop(const std::function<void()>& work, const std::function<bool()>& ending) {
+  OwnedFd done(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!done) {
+    work();  // no descriptor to wait on: the caller waits in the work
+    return;
+  }
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const uint64_t one = 1;
+    while (write(done.Get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  });
+  const pollfd finished{done.Get(), POLLIN, 0};
+  ServeMainLoopUntilReady({&finished, 1}, ending);
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool ServeMainLoopUntilReadable(int fd, const std::function<bool()>& ending) {

@@ -20,4 +20,10 @@ bool ServeMainLoopUntilReady(std::span<const pollfd> fds, const std::function<bo
 // The same for one descriptor to read.
 bool ServeMainLoopUntilReadable(int fd, const std::function<bool()>& ending);
 
+// Runs `work` on a thread of its own and the main loop meanwhile, until the
+// work is done (once the program is ending, it just waits for it). What the
+// work throws is thrown here. `work` must not touch GTK, WebKit or the
+// windows.
+void RunServingMainLoop(const std::function<void()>& work, const std::function<bool()>& ending);
+
 }  // namespace orvex

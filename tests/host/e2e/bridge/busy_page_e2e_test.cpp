@@ -12,6 +12,7 @@
 
 #include "harness.h"
 #include "page_host.h"
+#include "tests/host/http/loopback_http_server.h"
 
 namespace orvex::e2e {
 namespace {
@@ -135,11 +136,13 @@ window.addEventListener("load", async () => {
 }
 
 TEST_F(BusyPageE2E, ALongRunBlocksOnlyThePageThatMadeIt) {
-  // The page waits in its synchronous runs; the other window keeps
-  // reporting meanwhile. A program that leaves a child of its own holding
-  // its output ends the run when it ends itself, as "StartRun" does.
+  // The page waits in its synchronous runs and download; the other window
+  // keeps reporting meanwhile. A program that leaves a child of its own
+  // holding its output ends the run when it ends itself, as "StartRun" does.
+  Sandbox served("busy-long-runs-http");
+  testing::LoopbackHttpServer http(served.Root());
   PageHost page(
-      "busy-long-runs", R"(
+      "busy-long-runs", "const SLOW = \"" + http.Url("/slow/1000") + R"(";
 let lines = [];
 function onLine(l) { lines.push(l); }
 function runEx(program) {
@@ -157,6 +160,8 @@ window.addEventListener("load", async () => {
   report(["StartRunEx", runEx("slow_lines.sh")]);
   report("run");
   report(["leaves a child", runEx("leaves_child.sh")]);
+  report("run");
+  report(["Download", NET("Download", SLOW, AppPath + "slow.bin")]);
   Quit();
 });
 )",
@@ -183,6 +188,7 @@ window.addEventListener("load", async () => {
       {R"(["StartRunEx",[1,["one","two"]]])", true},
       // Not the 300 s of the child's own child.
       {R"(["leaves a child",[1,["started"]]])", false},
+      {R"(["Download",true])", true},  // a second's worth of pieces
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -194,6 +200,7 @@ window.addEventListener("load", async () => {
     }
   }
   EXPECT_EQ(page.host->WaitExit(), 0) << page.host->Stderr();
+  EXPECT_EQ(ReadFileBytes(page.box.Root() / "slow.bin").size(), 1000u);
   const std::string pid = ReadFileBytes(page.box.Root() / "child.pid");
   if (!pid.empty()) kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);  // started by this test
 }
