@@ -42,7 +42,7 @@ void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone,
                 std::string_view script, bool whenIdle = false);
 void AppendEvalDone(std::string& out, uint32_t id);
 void AppendPageEvent(std::string& out, FrameType type,
-                     uint64_t page);  // PageAttached / PageDetached
+                     uint64_t page);  // PageAttached / PageDetached / DocumentReady
 
 // ---- reading -------------------------------------------------------------
 

@@ -116,6 +116,14 @@ void HostConnection::HandleFrame(FrameType type, std::string& payload) {
         finishedEvals_.push_back(id);
       break;
     }
+    case FrameType::DocumentReady: {
+      uint64_t page;
+      if (!DecodePageEvent(payload, page))
+        Close();
+      else if (HasPage(page) && onDocumentReady_)
+        onDocumentReady_(page);
+      break;
+    }
     case FrameType::PageAttached:
     case FrameType::PageDetached: {
       uint64_t page;

@@ -77,6 +77,9 @@ class HostConnection : public ScriptRunner {
   };
   bool OnReadableFollowingCalls(const BurstLimits& limits);
 
+  // The main document of a page of this connection has been parsed.
+  using DocumentReadyHandler = std::function<void(uint64_t page)>;
+
   // Waits until `fd` is readable (or hung up) while the rest of the program
   // goes on: other windows, other connections. False when the program is
   // ending and the wait is given up.
@@ -118,6 +121,10 @@ class HostConnection : public ScriptRunner {
   // How a script run inside a call of its page waits once the page has been
   // silent for the eval time-out. Without one the connection ends then.
   void SetBusyWait(BusyWait wait) { busyWait_ = std::move(wait); }
+  // Told of each DocumentReady of a page this connection speaks for.
+  void SetDocumentReadyHandler(DocumentReadyHandler handler) {
+    onDocumentReady_ = std::move(handler);
+  }
   // Inside a call or a script wait of this connection, further up the
   // stack: the object must outlive that frame of the stack.
   bool Busy() const { return InAnyCall() || waits_ > 0; }
@@ -163,6 +170,7 @@ class HostConnection : public ScriptRunner {
   uint32_t nextEvalId_ = 0;
   std::chrono::milliseconds evalTimeout_{kEvalTimeoutMs};
   BusyWait busyWait_;
+  DocumentReadyHandler onDocumentReady_;
   int waits_ = 0;               // WaitForEval frames on the stack
   uint32_t abandonedEval_ = 0;  // a waited script the page has not finished yet
   uint32_t peerPid_ = 0;

@@ -104,6 +104,7 @@ struct BridgeServer::Impl {
   bridge::MemberPermissions permissions;
   PageLookup lookup;
   std::function<bool()> programEnding;
+  std::function<void(uint64_t page)> documentReady;
   // ORVEX_EVAL_TIMEOUT_MS, read at start.
   std::chrono::milliseconds evalTimeout{bridge::HostConnection::kEvalTimeoutMs};
   bool started = false;
@@ -225,6 +226,10 @@ void BridgeServer::SetPageLookup(PageLookup lookup) { impl_->lookup = std::move(
 
 void BridgeServer::SetProgramEnding(std::function<bool()> ending) {
   impl_->programEnding = std::move(ending);
+}
+
+void BridgeServer::SetDocumentReadyHandler(std::function<void(uint64_t page)> handler) {
+  impl_->documentReady = std::move(handler);
 }
 
 std::filesystem::path BridgeServer::ExtensionFolder() { return ProgramFolder() / "webext"; }
@@ -365,6 +370,13 @@ void BridgeServer::Impl::Adopt(OwnedFd fd) {
       },
       &owners);
   c->host->SetEvalTimeout(evalTimeout);
+  c->host->SetDocumentReadyHandler([this](uint64_t page) {
+    try {
+      if (documentReady) documentReady(page);
+    } catch (const std::exception& e) {
+      OutputDebugErrorEx("BridgeServer.DocumentReady", e);
+    }
+  });
   c->host->SetBusyWait(
       [this](int socket) { return ServeMainLoopUntilReadable(socket, programEnding); });
   c->fd = std::move(fd);

@@ -106,6 +106,30 @@ TEST(BridgePageBinding, APageAnswersOnlyToTheConnectionThatAnnouncedItFirst) {
   EXPECT_EQ(main.calls, 1);
 }
 
+TEST(BridgePageBinding, ADocumentReadyIsToldForPagesTheConnectionSpeaksForBeforeLaterCalls) {
+  PageOwners owners;
+  std::vector<std::string> seen;
+  auto handler = [&](HostConnection&, const CallRequest& r) {
+    seen.push_back("call " + std::to_string(r.page));
+    return Value::Null();
+  };
+  Process a(&owners, handler), b(&owners, handler);
+  a.host->SetDocumentReadyHandler(
+      [&](uint64_t page) { seen.push_back("a ready " + std::to_string(page)); });
+  b.host->SetDocumentReadyHandler(
+      [&](uint64_t page) { seen.push_back("b ready " + std::to_string(page)); });
+  a.Announce(FrameType::PageAttached, 1);
+  b.Announce(FrameType::PageAttached, 2);
+  // One write: the ready report and the call after it arrive together.
+  std::string out;
+  AppendPageEvent(out, FrameType::DocumentReady, 1);
+  AppendPageEvent(out, FrameType::DocumentReady, 2);  // not a's page
+  EndFrame(out, BeginCall(out, 1, CallKind::Function, "Who", 0));
+  a.Send(out);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a ready 1", "call 1"}));
+  EXPECT_FALSE(a.host->Closed());
+}
+
 TEST(BridgePageBinding, AConnectionServesAtMostSoManyPagesAndEachFrameCostsTheSame) {
   PageOwners owners;
   Process flood(&owners), main(&owners);
