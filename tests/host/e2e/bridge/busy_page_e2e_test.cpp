@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +98,30 @@ window.addEventListener("load", async () => {
     EXPECT_EQ(next(), R"(["alert",null])");
   }
   // Ended by the page's Quit, not by a fault; the page ran its start once.
+  EXPECT_EQ(page.host->WaitExit(), 0) << page.host->Stderr();
+}
+
+TEST_F(BusyPageE2E, APageStuckForEverInItsCallbackDoesNotKeepTheProgramFromEnding) {
+  // The main page never finishes its callback; another window's page quits
+  // the program, which ends normally instead of waiting for that page.
+  PageHost page("busy-stuck-quit", R"(
+function stuck() { report("stuck now"); for (;;) {} }
+window.addEventListener("load", () => {
+  SYS("TestOpen", location.href.replace("main.html", "quitter.html"));
+  SYS("StartRun", "echo x", "", false, "stuck");
+});
+)",
+                {{"resource/quitter.html", std::string(kPageHelpers) + R"(<script>
+window.addEventListener("load", async () => {
+  await sleep(1000);  // well past the host's patience with the stuck page
+  report("quitting");
+  Quit();
+});
+</script>)"}},
+                kShortPatience);
+  std::vector<std::string> seen{page.Report(), page.Report()};
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"quitting", "stuck now"})) << page.host->Stderr();
   EXPECT_EQ(page.host->WaitExit(), 0) << page.host->Stderr();
 }
 
