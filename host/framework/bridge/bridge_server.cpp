@@ -65,6 +65,9 @@ constexpr int kAcceptBackoffMinMs = 50;
 constexpr int kAcceptBackoffMaxMs = 1000;
 constexpr gint64 kAcceptReportIntervalUs = 10 * G_USEC_PER_SEC;
 constexpr guint kDroppedRetryMs = 100;
+// How many eval time-outs a silent page may hold up another page's finished
+// call (20 s with the default).
+constexpr int kGiveWayTimeOuts = 10;
 
 bool SameUserPeer(int fd) {
   ucred cred{};
@@ -377,8 +380,12 @@ void BridgeServer::Impl::Adopt(OwnedFd fd) {
       OutputDebugErrorEx("BridgeServer.DocumentReady", e);
     }
   });
-  c->host->SetBusyWait(
-      [this](int socket) { return ServeMainLoopUntilReadable(socket, programEnding); });
+  // A page silent this long in its busy wait, while a wait further out (another
+  // page's finished call) is held up behind it, is taken for broken after all.
+  const auto giveWayAfter = evalTimeout * kGiveWayTimeOuts;
+  c->host->SetBusyWait([this, giveWayAfter](int socket) {
+    return ServeMainLoopUntilReadable(socket, programEnding, giveWayAfter);
+  });
   c->fd = std::move(fd);
   c->watch = AddSocketWatch(c->fd.Get(), OnReadable, raw);
   c->helloDeadline = g_timeout_add(kHelloDeadlineMs, OnHelloDeadline, raw);

@@ -34,10 +34,34 @@ struct SourceDone {
 };
 using AttachedSource = std::unique_ptr<GSource, SourceDone>;
 
+// The ready flags of the waits on the stack, outermost first (main thread).
+std::vector<const bool*>& WaitsOnTheStack() {
+  static std::vector<const bool*> waits;
+  return waits;
+}
+
+bool AnOuterWaitIsReady(const bool* self) {
+  for (const bool* ready : WaitsOnTheStack()) {
+    if (ready == self) return false;
+    if (*ready) return true;
+  }
+  return false;
+}
+
+gboolean WakeUp(gpointer) { return G_SOURCE_REMOVE; }
+
 }  // namespace
 
-bool ServeMainLoopUntilReady(std::span<const pollfd> fds, const std::function<bool()>& ending) {
+bool ServeMainLoopUntilReady(std::span<const pollfd> fds, const std::function<bool()>& ending,
+                             std::chrono::milliseconds giveWayAfter) {
+  using Clock = std::chrono::steady_clock;
   bool ready = false;
+  auto& waits = WaitsOnTheStack();
+  waits.push_back(&ready);
+  struct Leave {
+    std::vector<const bool*>& waits;
+    ~Leave() { waits.pop_back(); }
+  } leave{waits};
   std::vector<AttachedSource> sources;
   sources.reserve(fds.size());
   for (const pollfd& p : fds) {
@@ -50,7 +74,19 @@ bool ServeMainLoopUntilReady(std::span<const pollfd> fds, const std::function<bo
     g_source_attach(source.get(), nullptr);
     sources.push_back(std::move(source));
   }
-  while (!ready && !(ending && ending())) g_main_context_iteration(nullptr, TRUE);
+  const bool mayGiveWay = giveWayAfter != std::chrono::milliseconds::max();
+  const auto giveWayAt = Clock::now() + (mayGiveWay ? giveWayAfter : std::chrono::milliseconds(0));
+  if (mayGiveWay) {
+    // Wakes the loop when the time has come, should nothing else.
+    AttachedSource alarm(g_timeout_source_new(static_cast<guint>(giveWayAfter.count())));
+    g_source_set_callback(alarm.get(), WakeUp, nullptr, nullptr);
+    g_source_attach(alarm.get(), nullptr);
+    sources.push_back(std::move(alarm));
+  }
+  while (!ready && !(ending && ending())) {
+    if (mayGiveWay && Clock::now() >= giveWayAt && AnOuterWaitIsReady(&ready)) return false;
+    g_main_context_iteration(nullptr, TRUE);
+  }
   return ready;
 }
 
@@ -77,9 +113,10 @@ void RunServingMainLoop(const std::function<void()>& work, const std::function<b
   if (failure) std::rethrow_exception(failure);
 }
 
-bool ServeMainLoopUntilReadable(int fd, const std::function<bool()>& ending) {
+bool ServeMainLoopUntilReadable(int fd, const std::function<bool()>& ending,
+                                std::chrono::milliseconds giveWayAfter) {
   const pollfd one{fd, POLLIN, 0};
-  return ServeMainLoopUntilReady({&one, 1}, ending);
+  return ServeMainLoopUntilReady({&one, 1}, ending, giveWayAfter);
 }
 
 }  // namespace orvex

@@ -4,6 +4,7 @@
 // as a dialog's own loop does while it waits for its answer. Main thread only.
 #include <poll.h>
 
+#include <chrono>
 #include <functional>
 #include <span>
 
@@ -15,10 +16,20 @@ namespace orvex {
 // descriptors' own watches do not see that readiness first: this wait's
 // sources come before every ordinary source. `revents` are not set: poll the
 // descriptors afterwards.
-bool ServeMainLoopUntilReady(std::span<const pollfd> fds, const std::function<bool()>& ending);
+//
+// Waits nest: one that starts while another runs must end before the other
+// can return, even when the other is ready first. With `giveWayAfter` a wait
+// that has lasted that long while a wait further out is ready gives up
+// (false), so a page that stays silent for ever cannot hold up another
+// page's finished call for ever.
+bool ServeMainLoopUntilReady(
+    std::span<const pollfd> fds, const std::function<bool()>& ending,
+    std::chrono::milliseconds giveWayAfter = std::chrono::milliseconds::max());
 
 // The same for one descriptor to read.
-bool ServeMainLoopUntilReadable(int fd, const std::function<bool()>& ending);
+bool ServeMainLoopUntilReadable(
+    int fd, const std::function<bool()>& ending,
+    std::chrono::milliseconds giveWayAfter = std::chrono::milliseconds::max());
 
 // Runs `work` on a thread of its own and the main loop meanwhile, until the
 // work is done (once the program is ending, it just waits for it). What the

@@ -125,6 +125,35 @@ window.addEventListener("load", async () => {
   EXPECT_EQ(page.host->WaitExit(), 0) << page.host->Stderr();
 }
 
+TEST_F(BusyPageE2E, APageStuckForEverDoesNotHoldUpAnotherPagesFinishedCallForEver) {
+  // The other page's run started first, so its wait is further out: it can
+  // answer only once the stuck page's wait has ended. A page silent ten
+  // times the host's patience while such a call waits is given up after
+  // all (its web process ends and the page reloads, without getting stuck
+  // again).
+  PageHost page("busy-give-way", R"(
+window.addEventListener("load", async () => {
+  if (IO("FileExists", AppPath + "stuck-once")) { report("reloaded"); return; }
+  SYS("TestOpen", location.href.replace("main.html", "other.html"));
+  await until(() => IO("FileExists", AppPath + "other-runs"));
+  IO("WriteFile", AppPath + "stuck-once", "");
+  SYS("StartRun", "echo x", "", false, "stuck");
+});
+function stuck() { report("stuck now"); for (;;) {} }
+)",
+                {{"resource/other.html", std::string(kPageHelpers) + R"(<script>
+window.addEventListener("load", () => {
+  const answer = SYS("StartRun", "sh -c 'touch other-runs; sleep 0.5'", AppPath, false);
+  report(["other", answer]);
+  Quit();
+});
+</script>)"}},
+                kShortPatience);
+  EXPECT_EQ(page.Report(), "stuck now") << page.host->Stderr();
+  EXPECT_EQ(page.Report(), R"(["other",0])") << page.host->Stderr();
+  EXPECT_EQ(page.host->WaitExit(), 0) << page.host->Stderr();
+}
+
 TEST_F(BusyPageE2E, AnArgumentLongerThanAFrameAnswersNullAndThePageGoesOn) {
   // One byte over the frame limit (512 MiB) with the call's own fields; a
   // call the extension cannot send answers null and the page carries on.
