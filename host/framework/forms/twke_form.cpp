@@ -246,9 +246,13 @@ void TwkeForm::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {
 // after every later main document. A load that never reports ready (one that
 // failed) shows the window when it finishes.
 void TwkeForm::OnDocumentReady(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
-  auto* form = static_cast<TwkeForm*>(self);
-  form->FReadySinceLoadStarted = true;
-  if (form->FShowOnReady) form->Show();
+  static_cast<TwkeForm*>(self)->DocumentReady();
+}
+
+void TwkeForm::DocumentReady() {
+  if (FReadySinceLoadStarted) return;
+  FReadySinceLoadStarted = true;
+  if (FShowOnReady) Show();
 }
 
 void TwkeForm::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -56,6 +56,10 @@ class TwkeForm {
   void LoadLocalFile(const std::string& path);
   void Show();
   void Close();
+  // The page's main document is ready (parsed): shows the window in show
+  // mode 2. Reported both by the page's content manager and by its bridge
+  // connection, whichever comes first; the second changes nothing.
+  void DocumentReady();
 
   unsigned long Handle() const { return FHandle; }
   int WindowType() const { return FwkeWindowType; }

@@ -1,6 +1,7 @@
-// NET: downloads and NET's own file operations. "Download" runs on the main
-// loop and blocks it, as the call waits; "AsyncDownload" runs on a thread of
-// its own and tells the page through a posted callback.
+// NET: downloads and NET's own file operations. "Download" makes the calling
+// page wait while the transfer runs on a thread, the main loop going on;
+// "AsyncDownload" waits its turn in a small worker pool and tells the page
+// through a posted callback.
 #include "host/framework/ops/network.h"
 
 #include "host/core/file/file_paths.h"
@@ -9,7 +10,9 @@
 #include "host/core/log/log.h"
 #include "host/core/network/do_download.h"
 #include "host/core/system/worker_pool.h"
+#include "host/framework/bridge/busy_wait.h"
 #include "host/framework/forms/post_script_callback.h"
+#include "host/framework/forms/twke_application.h"
 
 namespace orvex::ops {
 namespace {
@@ -25,9 +28,16 @@ struct TDownloadJob {
   unsigned long LWnd = 0;
 };
 
+// The transfer runs on a thread of its own while the calling page waits
+// and the main loop goes on: other windows paint and their pages call
+// meanwhile, as during a dialog.
 Value Download(CallContext& ctx) {
-  return Value::Bool(network::DoDownloadFile(ctx.ParamString(1), ctx.ParamString(2),
-                                             network::DownloadSettingsFromEnvironment()));
+  const std::string url = ctx.ParamString(1), path = ctx.ParamString(2);
+  const network::DownloadSettings settings = network::DownloadSettingsFromEnvironment();
+  bool success = false;
+  RunServingMainLoop([&] { success = network::DoDownloadFile(url, path, settings); },
+                     [] { return TwkeApplication::Instance().Terminated(); });
+  return Value::Bool(success);
 }
 
 void RunDownloadJob(const TDownloadJob& job) {

@@ -16,7 +16,9 @@
 #include "host/core/process/nesting_depth.h"
 #include "host/core/system/worker_pool.h"
 #include "host/core/text/locale_charset.h"
+#include "host/framework/bridge/busy_wait.h"
 #include "host/framework/forms/post_script_callback.h"
+#include "host/framework/forms/twke_application.h"
 #include "host/framework/process/process_runner.h"
 
 namespace orvex::ops {
@@ -36,6 +38,14 @@ struct TProcessCallbackContext {
   std::string StartCallback;
   std::string ResponseCallback;
 };
+
+// The synchronous runs wait for their child with the main loop going on:
+// other windows paint and their pages call meanwhile, only the calling page
+// waits, as it does in a dialog. Once the program is ending the run waits
+// on its own.
+void WaitServingTheLoop(std::span<const pollfd> fds) {
+  ServeMainLoopUntilReady(fds, [] { return TwkeApplication::Instance().Terminated(); });
+}
 
 std::string OptionalString(const CallContext& ctx, int index) {
   return ctx.ParamCount() > index ? ctx.ParamString(index) : std::string();
@@ -111,6 +121,7 @@ Value StartRun(CallContext& ctx) {
     OutputDebugFmt("StartRun > InputParams ；%s", context.InputParams);
 
     process::RunHandlers handlers;
+    handlers.waitReady = WaitServingTheLoop;
     handlers.onStart = [&](pid_t pid) { return OnProcessStart(context, pid); };
     handlers.onOutput = [&](std::string_view piece) {
       try {
@@ -215,12 +226,15 @@ Value StartRunEx(CallContext& ctx) {
     for (const std::string& entry : entries) argv.push_back(ToLocaleCharset(entry));
     process::BlockLineSplitter splitter;
     std::vector<std::string> lines;
-    const int status = process::RunReadingBlocks(argv, [&](std::string_view block) {
-      lines.clear();
-      splitter.Feed(block, lines);
-      for (const std::string& line : lines)
-        bridge::ExecCallback(ctx, lineCallback, FromLocaleCharset(line));
-    });
+    const int status = process::RunReadingBlocks(
+        argv,
+        [&](std::string_view block) {
+          lines.clear();
+          splitter.Feed(block, lines);
+          for (const std::string& line : lines)
+            bridge::ExecCallback(ctx, lineCallback, FromLocaleCharset(line));
+        },
+        WaitServingTheLoop);
     if (auto rest = splitter.Finish())
       bridge::ExecCallback(ctx, lineCallback, FromLocaleCharset(*rest));
     if (status != 0)
