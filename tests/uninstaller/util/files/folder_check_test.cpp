@@ -220,7 +220,9 @@ TEST(PathCheck, UnelevatedCheckNeverTruncatesWhatIsPutInPlaceOfTheProbe) {
   const std::string victim = box.File("root-only/precious", "precious data", 0600);
   ScopedEnv pkexec("PKEXEC_UID", "65534");
   int swapped = 0;
-  for (int round = 0; round < 5; ++round) {
+  // On a busy machine the swapper can lose several rounds in a row; go on
+  // until it has won at least once, so the victim has really been put in place.
+  for (int round = 0; round < 200 && (round < 5 || swapped == 0); ++round) {
     ProbeSwapper swapper(open, victim);
     // The answer depends on who was faster; what matters is the victim.
     CheckFolderWritableUnelevated(Utf8ToWide(open));
