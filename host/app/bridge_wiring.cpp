@@ -16,6 +16,7 @@ bool FindCallerPage(uint64_t page, BridgeServer::CallerPage& out) {
   const char* uri = webkit_web_view_get_uri(form->WebView());
   out.window = form->Handle();
   out.mainFrameUri = uri ? uri : "";
+  out.bounds = form->RightsBounds();
   return true;
 }
 

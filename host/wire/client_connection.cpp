@@ -50,11 +50,12 @@ ClientConnection::Slot& ClientConnection::SlotAt(size_t depth) {
 }
 
 ClientConnection::PendingCall ClientConnection::BeginCall(uint64_t page, CallKind kind,
-                                                          std::string_view name, uint16_t argc) {
+                                                          std::string_view name, uint16_t argc,
+                                                          const CallerFrameView& frame) {
   const size_t depth = depth_++;
   Slot& slot = SlotAt(depth);
   slot.out.clear();
-  const size_t start = bridge::BeginCall(slot.out, page, kind, name, argc);
+  const size_t start = bridge::BeginCall(slot.out, page, kind, name, argc, frame);
   return PendingCall{depth, start, &slot.out};
 }
 
@@ -109,7 +110,7 @@ bool ClientConnection::HandleEval(std::string_view payload) {
   if (!DecodeEval(payload, eval)) return false;
   // The script may call the bridge, which reads into frame_; keep our own copy.
   std::string script(eval.script);
-  if (onEval_) onEval_(eval.page, script);
+  if (onEval_) onEval_(eval.page, eval.document, script);
   if (!eval.wantsDone) return true;
   doneOut_.clear();
   AppendEvalDone(doneOut_, eval.id);

@@ -19,7 +19,11 @@ namespace orvex::bridge {
 
 class ClientConnection {
  public:
-  using EvalHandler = std::function<void(uint64_t page, std::string_view script)>;
+  // `document` is the one the script is meant for (0: the page's main frame
+  // while it shows a trusted document); the handler drops the script when
+  // that document is no longer shown.
+  using EvalHandler =
+      std::function<void(uint64_t page, uint64_t document, std::string_view script)>;
 
   // Takes ownership of a connected, blocking socket.
   ClientConnection(int fd, EvalHandler onEval);
@@ -46,7 +50,8 @@ class ClientConnection {
     size_t frameStart;
     std::string* out;
   };
-  PendingCall BeginCall(uint64_t page, CallKind kind, std::string_view name, uint16_t argc);
+  PendingCall BeginCall(uint64_t page, CallKind kind, std::string_view name, uint16_t argc,
+                        const CallerFrameView& frame = {});
   bool FinishCall(const PendingCall& call, ValueView& reply);
 
   // Handles frames that arrived while no call was waiting (scripts for pages

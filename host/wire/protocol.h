@@ -12,14 +12,25 @@
 // Integers are little endian; texts are u32 length + UTF-8 bytes (no zero).
 //
 //   Hello        ext -> host   u32 version, u32 process id, text token
-//   Call         ext -> host   u64 page id, u8 CallKind, text member name,
+//   Call         ext -> host   u64 page id, u64 document id, u8 frame flags
+//                              (kFrameIsMain), text the calling document's
+//                              address, u8 CallKind, text member name,
 //                              u16 argument count, that many values
 //   Reply        host -> ext   one value: the answer of the innermost call
-//   Eval         host -> ext   u32 eval id, u64 page id, u8 wait mode, text script
+//   Eval         host -> ext   u32 eval id, u64 page id, u64 document id,
+//                              u8 wait mode, text script
 //                              (0 no answer, 1 EvalDone, 2 EvalDone when idle)
 //   EvalDone     ext -> host   u32 eval id
 //   PageAttached ext -> host   u64 page id (a page of this web process exists)
 //   PageDetached ext -> host   u64 page id (that page is gone)
+//
+// A document is one trusted frame's document as the extension saw it when it
+// defined the bridge there; its id is never reused by a web process. Every
+// call names the document that made it, so the host judges the calling
+// frame, not the page. An Eval names the document it was meant for and runs
+// only while that document is still shown (0: the page's main frame, and
+// only while its document is a trusted one); otherwise it is dropped, so
+// what a document started never reaches the one that replaced it.
 //
 // A value is u8 ValueKind followed by: nothing (undefined, null), f64 (number),
 // u8 (boolean), or text (string; object and array as JSON text).
@@ -48,7 +59,7 @@
 
 namespace orvex::bridge {
 
-inline constexpr uint32_t kProtocolVersion = 2;
+inline constexpr uint32_t kProtocolVersion = 3;
 
 // Frames larger than this end the connection: nothing a page can send or
 // receive legitimately comes close, and it bounds what a broken peer can make
@@ -94,6 +105,8 @@ inline constexpr uint8_t kMaxValueKind = static_cast<uint8_t>(ValueKind::Array);
 //   a(syi) members: name, flags (kMember*), declared argument count
 inline constexpr char kStartupDataType[] = "(ussssasa(syi))";
 inline constexpr char kMemberListType[] = "a(syi)";
+
+inline constexpr uint8_t kFrameIsMain = 1;  // the calling frame is the page's main frame
 
 inline constexpr uint8_t kMemberFunction = 1;
 inline constexpr uint8_t kMemberGetter = 2;

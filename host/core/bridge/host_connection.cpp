@@ -147,7 +147,7 @@ void HostConnection::HandleCall(std::string& payload) {
   // a member to run, any other is answered null and learns nothing.
   Value answer = Value::Null();
   if (AddPage(frame.page) && HasPage(frame.page)) {
-    CallRequest request{frame.page, frame.kind, frame.name, s.args};
+    CallRequest request{frame.page, frame.frame, frame.kind, frame.name, s.args};
     activeCalls_.push_back(frame.page);
     try {
       answer = onCall_(*this, request);
@@ -162,12 +162,12 @@ void HostConnection::HandleCall(std::string& payload) {
   ++callsAnswered_;
 }
 
-bool HostConnection::RunScript(uint64_t page, std::string_view script) {
+bool HostConnection::RunScript(uint64_t page, std::string_view script, uint64_t document) {
   if (closed_ || !authenticated_ || !HasPage(page)) return false;
   const bool wait = InCall(page);
   const uint32_t id = ++nextEvalId_;
   evalOut_.clear();
-  AppendEval(evalOut_, id, page, wait, script);
+  AppendEval(evalOut_, id, page, wait, script, false, document);
   // The web process may be sending a call of its own meanwhile (a page does
   // not know a script is on its way); that call is read while this waits for
   // room and handled afterwards.
@@ -185,16 +185,16 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
   return false;
 }
 
-bool HostConnection::RunScriptWaited(uint64_t page, std::string_view script) {
+bool HostConnection::RunScriptWaited(uint64_t page, std::string_view script, uint64_t document) {
   // Inside a call of this process the extension keeps scripts for its other
   // pages until the outermost call has returned, which is after this would
   // stop waiting; and a page still busy with an earlier script would only
   // make every notice wait as long again.
-  if (InCall(page) || InAnyCall() || abandonedEval_ != 0) return RunScript(page, script);
+  if (InCall(page) || InAnyCall() || abandonedEval_ != 0) return RunScript(page, script, document);
   if (closed_ || !authenticated_ || !HasPage(page)) return false;
   const uint32_t id = ++nextEvalId_;
   evalOut_.clear();
-  AppendEval(evalOut_, id, page, true, script, /*whenIdle=*/true);
+  AppendEval(evalOut_, id, page, true, script, /*whenIdle=*/true, document);
   if (!WriteAll(fd_, evalOut_, input_)) {
     Close();
     return false;

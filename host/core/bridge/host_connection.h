@@ -22,6 +22,7 @@ namespace orvex::bridge {
 
 struct CallRequest {
   uint64_t page = 0;
+  CallerFrameView frame;  // the calling frame, as its web process names it
   CallKind kind = CallKind::Function;
   std::string_view name;
   std::span<const ValueView> args;
@@ -78,14 +79,17 @@ class HostConnection : public ScriptRunner {
   // call, waits for it to finish (answering nested calls meanwhile);
   // otherwise sends it and returns. False when the page is not served here or
   // the connection is over.
-  bool RunScript(uint64_t page, std::string_view script) override;
+  // `document` (see protocol.h) is the one the script is meant for.
+  using ScriptRunner::RunScript;
+  using ScriptRunner::RunScriptWaited;
+  bool RunScript(uint64_t page, std::string_view script, uint64_t document) override;
   // RunScript that also waits for a page that is not inside a call, until
   // its web process has run the script (answering its calls meanwhile). It
   // does not wait when another page of this process is inside a call (the
   // process runs the script only after that call), nor while an earlier
   // waited script is still outstanding. A page silent for kEvalTimeoutMs is
   // taken for busy, not broken: the wait ends, the connection stays.
-  bool RunScriptWaited(uint64_t page, std::string_view script) override;
+  bool RunScriptWaited(uint64_t page, std::string_view script, uint64_t document) override;
 
   // Frames (or part of one) that came in while this end was writing and
   // have not been handled. Outside a call nothing handles them until

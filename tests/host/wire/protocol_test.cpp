@@ -263,11 +263,11 @@ TEST(Protocol, EvalCarriesItsWaitModeAndRefusesUnknownOnes) {
     EXPECT_EQ(eval.wantsDone, c.wantsDone);
     EXPECT_EQ(eval.whenIdle, c.whenIdle);
   }
-  // Wait mode is the byte after the id and the page id.
+  // Wait mode is the byte after the id, the page id and the document id.
   std::string bytes;
   AppendEval(bytes, 5, 9, true, "s()", true);
   std::string payload = bytes.substr(kFrameHeaderSize);
-  payload[4 + 8] = 3;
+  payload[4 + 8 + 8] = 3;
   EvalFrame eval;
   EXPECT_FALSE(DecodeEval(payload, eval));
 }
