@@ -114,17 +114,26 @@ void BridgeExtension::OnWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* p
 std::shared_ptr<const FrameDocument> BridgeExtension::NewDocument(WebKitWebPage* page,
                                                                   WebKitFrame* frame,
                                                                   const char* uri, bool trusted) {
-  auto [it, first] = current_.try_emplace(frame, 0);
+  auto [it, first] = current_.try_emplace(frame);
   if (first) g_object_weak_ref(G_OBJECT(frame), OnFrameGone, this);
-  if (it->second != 0) documents_.erase(it->second);
-  it->second = 0;
+  FrameState& state = it->second;
+  if (state.document != 0) documents_.erase(state.document);
+  state.document = 0;
+  state.page = webkit_web_page_get_id(page);
+  state.frameId = webkit_frame_get_id(frame);
+  const bool main = webkit_frame_is_main_frame(frame) != FALSE;
+  // The host hears of every document, trusted or not: it cannot tell
+  // otherwise which frame of a page asked for a new window.
+  connection_->SendFrameShown(state.page, state.frameId, main ? bridge::kFrameIsMain : 0,
+                              uri ? uri : "");
+  if (connection_->HasBufferedInput()) ScheduleBufferedInput();
   if (!trusted) return nullptr;
   auto document = std::make_shared<FrameDocument>();
   document->id = documentBase_ | ++documentCount_;
-  document->mainFrame = webkit_frame_is_main_frame(frame) != FALSE;
+  document->mainFrame = main;
   document->uri = uri;
-  it->second = document->id;
-  documents_[document->id] = Shown{frame, webkit_web_page_get_id(page)};
+  state.document = document->id;
+  documents_[document->id] = Shown{frame, state.page};
   return document;
 }
 
@@ -132,7 +141,10 @@ void BridgeExtension::OnFrameGone(gpointer self, GObject* frame) {
   auto* bridge = static_cast<BridgeExtension*>(self);
   const auto it = bridge->current_.find(reinterpret_cast<WebKitFrame*>(frame));
   if (it == bridge->current_.end()) return;
-  if (it->second != 0) bridge->documents_.erase(it->second);
+  if (it->second.document != 0) bridge->documents_.erase(it->second.document);
+  if (g_bridge == bridge)
+    bridge->connection_->SendFrameShown(it->second.page, it->second.frameId, bridge::kFrameGone,
+                                        "");
   bridge->current_.erase(it);
 }
 
@@ -141,12 +153,12 @@ WebKitFrame* BridgeExtension::FrameShowing(uint64_t page, uint64_t document) con
     WebKitWebPage* webPage = webkit_web_extension_get_page(extension_, page);
     WebKitFrame* main = webPage ? MainFrameOf(webPage) : nullptr;
     const auto it = current_.find(main);
-    return it != current_.end() && it->second != 0 ? main : nullptr;
+    return it != current_.end() && it->second.document != 0 ? main : nullptr;
   }
   const auto shown = documents_.find(document);
   if (shown == documents_.end() || shown->second.page != page) return nullptr;
   const auto it = current_.find(shown->second.frame);
-  return it != current_.end() && it->second == document ? shown->second.frame : nullptr;
+  return it != current_.end() && it->second.document == document ? shown->second.frame : nullptr;
 }
 
 JSValueRef BridgeExtension::ForwardCall(JSContextRef context, const BoundMember& bound, size_t argc,

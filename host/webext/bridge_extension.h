@@ -56,9 +56,14 @@ class BridgeExtension {
     WebKitFrame* frame;
     uint64_t page;
   };
-  std::unordered_map<uint64_t, Shown> documents_;       // trusted documents shown now
-  std::unordered_map<WebKitFrame*, uint64_t> current_;  // each frame's document (0: untrusted)
-  uint64_t documentBase_ = 0;                           // random, so ids differ across processes
+  std::unordered_map<uint64_t, Shown> documents_;  // trusted documents shown now
+  struct FrameState {
+    uint64_t document = 0;  // 0: an untrusted document
+    uint64_t page = 0;
+    uint64_t frameId = 0;
+  };
+  std::unordered_map<WebKitFrame*, FrameState> current_;
+  uint64_t documentBase_ = 0;  // random, so ids differ across processes
   uint32_t documentCount_ = 0;
   guint watch_ = 0;
   guint bufferedIdle_ = 0;

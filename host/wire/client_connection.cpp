@@ -44,6 +44,15 @@ bool ClientConnection::SendPageEvent(FrameType type, uint64_t page) {
   return !broken_;
 }
 
+bool ClientConnection::SendFrameShown(uint64_t page, uint64_t frame, uint8_t flags,
+                                      std::string_view uri) {
+  if (broken_) return false;
+  std::string out;
+  AppendFrameShown(out, page, frame, flags, uri);
+  if (!WriteAll(fd_, out, input_)) broken_ = true;
+  return !broken_;
+}
+
 ClientConnection::Slot& ClientConnection::SlotAt(size_t depth) {
   while (slots_.size() <= depth) slots_.push_back(std::make_unique<Slot>());
   return *slots_[depth];

@@ -39,6 +39,7 @@ class ClientConnection {
   // meanwhile is buffered (HasBufferedInput) and handled in order later.
   bool SendHello(std::string_view token);
   bool SendPageEvent(FrameType type, uint64_t page);
+  bool SendFrameShown(uint64_t page, uint64_t frame, uint8_t flags, std::string_view uri);
 
   // One call: BeginCall gives a buffer with the call header written, the
   // caller puts exactly `argc` values with PutValue, then FinishCall sends it

@@ -172,6 +172,16 @@ void AppendPageEvent(std::string& out, FrameType type, uint64_t page) {
   EndFrame(out, start);
 }
 
+void AppendFrameShown(std::string& out, uint64_t page, uint64_t frame, uint8_t flags,
+                      std::string_view uri) {
+  const size_t start = BeginFrame(out, FrameType::FrameShown);
+  PutU64(out, page);
+  PutU64(out, frame);
+  PutU8(out, flags);
+  PutText(out, uri);
+  EndFrame(out, start);
+}
+
 bool DecodeHello(std::string_view payload, HelloFrame& out) {
   Reader r(payload);
   return r.Raw(out.version) && r.Raw(out.pid) && r.Text(out.token) && r.AtEnd();
@@ -222,6 +232,12 @@ bool DecodeEvalDone(std::string_view payload, uint32_t& id) {
 bool DecodePageEvent(std::string_view payload, uint64_t& page) {
   Reader r(payload);
   return r.Raw(page) && r.AtEnd();
+}
+
+bool DecodeFrameShown(std::string_view payload, FrameShownFrame& out) {
+  Reader r(payload);
+  return r.Raw(out.page) && r.Raw(out.frame) && r.Raw(out.flags) &&
+         out.flags <= (kFrameIsMain | kFrameGone) && r.Text(out.uri) && r.AtEnd();
 }
 
 }  // namespace orvex::bridge

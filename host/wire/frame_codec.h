@@ -49,6 +49,8 @@ void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone,
 void AppendEvalDone(std::string& out, uint32_t id);
 void AppendPageEvent(std::string& out, FrameType type,
                      uint64_t page);  // PageAttached / PageDetached
+void AppendFrameShown(std::string& out, uint64_t page, uint64_t frame, uint8_t flags,
+                      std::string_view uri);
 
 // ---- reading -------------------------------------------------------------
 
@@ -73,6 +75,13 @@ struct EvalFrame {
   std::string_view script;
 };
 
+struct FrameShownFrame {
+  uint64_t page = 0;
+  uint64_t frame = 0;
+  uint8_t flags = 0;
+  std::string_view uri;
+};
+
 // Each takes the payload (the bytes after the type) and answers false when it
 // is malformed: short, too long, or holding an unknown kind.
 bool DecodeHello(std::string_view payload, HelloFrame& out);
@@ -81,5 +90,6 @@ bool DecodeReply(std::string_view payload, ValueView& out);
 bool DecodeEval(std::string_view payload, EvalFrame& out);
 bool DecodeEvalDone(std::string_view payload, uint32_t& id);
 bool DecodePageEvent(std::string_view payload, uint64_t& page);
+bool DecodeFrameShown(std::string_view payload, FrameShownFrame& out);
 
 }  // namespace orvex::bridge

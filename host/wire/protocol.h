@@ -23,6 +23,13 @@
 //   EvalDone     ext -> host   u32 eval id
 //   PageAttached ext -> host   u64 page id (a page of this web process exists)
 //   PageDetached ext -> host   u64 page id (that page is gone)
+//   FrameShown   ext -> host   u64 page id, u64 frame id, u8 flags
+//                              (kFrameIsMain, kFrameGone), text address:
+//                              a frame of the page shows a new document (or
+//                              is gone), trusted or not, so the host can tell
+//                              which frames of a page may have asked for
+//                              something WebKit does not attribute (a new
+//                              window)
 //
 // A document is one trusted frame's document as the extension saw it when it
 // defined the bridge there; its id is never reused by a web process. Every
@@ -76,6 +83,7 @@ enum class FrameType : uint8_t {
   EvalDone = 5,
   PageAttached = 6,
   PageDetached = 7,
+  FrameShown = 8,
 };
 
 // How a page reached the member: as a function, or by reading or writing a
@@ -106,7 +114,8 @@ inline constexpr uint8_t kMaxValueKind = static_cast<uint8_t>(ValueKind::Array);
 inline constexpr char kStartupDataType[] = "(ussssasa(syi))";
 inline constexpr char kMemberListType[] = "a(syi)";
 
-inline constexpr uint8_t kFrameIsMain = 1;  // the calling frame is the page's main frame
+inline constexpr uint8_t kFrameIsMain = 1;  // the frame is the page's main frame
+inline constexpr uint8_t kFrameGone = 2;    // FrameShown: the frame is gone
 
 inline constexpr uint8_t kMemberFunction = 1;
 inline constexpr uint8_t kMemberGetter = 2;

@@ -3,12 +3,12 @@
 namespace orvex::bridge {
 
 FrameAccess AccessRules::Decide(const FrameAccessQuery& query) const {
+  // The address is the one the document had when it got the bridge; a
+  // document keeps its origin for life, and one that replaced it is
+  // another document with its own address. (The window's own record of its
+  // main frame cannot serve as a check: it may change before or after the
+  // new document's first call.)
   if (!Trusts(query.frameUri)) return FrameAccess::Untrusted;
-  // The window's own record of its main frame is the host's, not the web
-  // process's: a document that claims to be the main frame while the
-  // window shows another origin has been replaced (or is lying).
-  if (query.mainFrame && PermissionOrigin(query.frameUri) != PermissionOrigin(query.mainFrameUri))
-    return FrameAccess::Untrusted;
   return Gives(query.frameUri, query.bounds, query.member, query.operation) ? FrameAccess::Granted
                                                                             : FrameAccess::NotGiven;
 }
@@ -30,6 +30,24 @@ std::vector<std::string> AccessRules::BoundsForOpened(
     if (b == origin) return bounds;
   bounds.push_back(std::move(origin));
   return bounds;
+}
+
+bool AccessRules::BoundsForPageOpen(std::string_view referer, std::span<const std::string> frames,
+                                    bool framesKnown, std::span<const std::string> viewBounds,
+                                    std::vector<std::string>& bounds) const {
+  bounds.assign(viewBounds.begin(), viewBounds.end());
+  if (!referer.empty()) {
+    if (!Trusts(referer)) return false;
+    bounds = BoundsForOpened(referer, viewBounds);
+    return true;
+  }
+  if (!framesKnown) return false;
+  for (const std::string& frame : frames) {
+    if (frame.rfind("about:", 0) == 0) continue;
+    if (!Trusts(frame)) return false;
+    bounds = BoundsForOpened(frame, bounds);
+  }
+  return true;
 }
 
 }  // namespace orvex::bridge

@@ -16,8 +16,6 @@ namespace orvex::bridge {
 
 struct FrameAccessQuery {
   std::string_view frameUri;            // the calling document's address
-  bool mainFrame = true;                // the calling frame is the page's main frame
-  std::string_view mainFrameUri;        // what the window shows, as the host sees it
   std::span<const std::string> bounds;  // origins whose rules also bound the window
   std::string_view member;
   std::string_view operation;  // a dispatcher's first argument as text, else empty
@@ -43,6 +41,17 @@ class AccessRules {
   // narrows the opener's origin, that origin.
   std::vector<std::string> BoundsForOpened(std::string_view openerUri,
                                            std::span<const std::string> openerBounds) const;
+
+  // What a window that a page asked for without a bridge call (window.open,
+  // a link with a target) is bound by, or false when it may not open: WebKit
+  // does not say which frame asked. A Referer names the asking document's
+  // origin (no page can name another's); without one, every frame the page
+  // shows may have asked, so each must be trusted (about: frames belong to
+  // the frame that made them) and every narrowed one bounds the window.
+  // `frames` known false: the page's frames are not known.
+  bool BoundsForPageOpen(std::string_view referer, std::span<const std::string> frames,
+                         bool framesKnown, std::span<const std::string> viewBounds,
+                         std::vector<std::string>& bounds) const;
 
   // The member is given to a frame of `frameUri` in a window with `bounds`.
   bool Gives(std::string_view frameUri, std::span<const std::string> bounds,

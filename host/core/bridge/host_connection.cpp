@@ -113,6 +113,9 @@ void HostConnection::HandleFrame(FrameType type, std::string& payload) {
         RemovePage(page);
       break;
     }
+    case FrameType::FrameShown:
+      HandleFrameShown(payload);
+      break;
     default:
       // Hello twice, or frames only the host sends: not a well-behaved peer.
       Close();
@@ -252,11 +255,43 @@ bool HostConnection::AddPage(uint64_t page) {
 void HostConnection::RemovePage(uint64_t page) {
   // Detaching a page of another connection only takes this one out of line.
   if (pages_.erase(page) != 0) owners_->Detach(page, this);
+  frames_.erase(page);
+}
+
+void HostConnection::HandleFrameShown(std::string_view payload) {
+  FrameShownFrame shown;
+  if (!DecodeFrameShown(payload, shown)) {
+    Close();
+    return;
+  }
+  // Only what the page's own connection says about it counts.
+  if (!AddPage(shown.page) || !HasPage(shown.page)) return;
+  PageFrames& page = frames_[shown.page];
+  if (shown.flags & kFrameGone) {
+    page.uris.erase(shown.frame);
+    return;
+  }
+  if (page.uris.size() >= kMaxFramesPerPage && page.uris.count(shown.frame) == 0) {
+    page.overflowed = true;
+    return;
+  }
+  page.uris[shown.frame].assign(shown.uri);
+}
+
+bool HostConnection::FramesOf(uint64_t page, std::vector<std::string>& uris) const {
+  uris.clear();
+  if (!HasPage(page)) return false;
+  const auto it = frames_.find(page);
+  if (it == frames_.end()) return true;
+  if (it->second.overflowed) return false;
+  for (const auto& [frame, uri] : it->second.uris) uris.push_back(uri);
+  return true;
 }
 
 void HostConnection::ReleasePages() {
   for (uint64_t page : pages_) owners_->Detach(page, this);
   pages_.clear();
+  frames_.clear();
 }
 
 }  // namespace orvex::bridge

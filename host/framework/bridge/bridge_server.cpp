@@ -215,6 +215,12 @@ void BridgeServer::SetPermissions(const bridge::OriginPermissionList& permission
 
 const bridge::AccessRules& BridgeServer::Rules() const { return impl_->rules; }
 
+bool BridgeServer::FramesOf(uint64_t pageId, std::vector<std::string>& uris) {
+  Impl::Connection* c = impl_->ConnectionOf(pageId);
+  uris.clear();
+  return c != nullptr && c->host->FramesOf(pageId, uris);
+}
+
 bool BridgeServer::TrustsAddress(std::string_view uri) const { return impl_->rules.Trusts(uri); }
 
 void BridgeServer::SetPageLookup(PageLookup lookup) { impl_->lookup = std::move(lookup); }
@@ -460,9 +466,7 @@ bridge::Value BridgeServer::Impl::OnCall(const bridge::CallRequest& request) {
           : std::string();
   // The calling frame is judged, by its own origin; the page it sits in
   // lends it nothing.
-  const bridge::FrameAccessQuery query{request.frame.uri,   request.frame.mainFrame,
-                                       caller.mainFrameUri, caller.bounds,
-                                       request.name,        operation};
+  const bridge::FrameAccessQuery query{request.frame.uri, caller.bounds, request.name, operation};
   switch (rules.Decide(query)) {
     case bridge::FrameAccess::Granted:
       break;

@@ -71,6 +71,9 @@ class BridgeServer : public bridge::ScriptRunner {
   // Trust and the permissions of preload.json, for those that judge frames
   // and windows outside a call (new windows, navigations).
   const bridge::AccessRules& Rules() const;
+  // The addresses of every frame of a page, as its web process announced
+  // them; false when the page has no connection or the frames are unknown.
+  bool FramesOf(uint64_t pageId, std::vector<std::string>& uris);
 
   const std::string& SocketPath() const;
   // What a connection must present first; handed to the extension only.

@@ -43,6 +43,7 @@ class TwkeForm {
     unsigned long parent = 0;  // X11 id of the parent form (CONTROL type), 0 none
     int windowType = WKE_WINDOW_TYPE_POPUP;
     TwkeShowMode showMode = wkeswShowNormal;
+    std::vector<std::string> rightsBounds;  // see RightsBounds
   };
 
   // Creates, registers with the application, shows as asked and loads. The

@@ -26,6 +26,7 @@ TEST(FrameAccess, TheCallingFrameIsJudgedByItsOwnOrigin) {
   constexpr const char* kRemote = "http://127.0.0.1:8003/page.html";
   const AccessRules rules = Rules();
   const std::vector<std::string> narrowBound{"http://127.0.0.1:8001"};
+  // The page around the frame is named for the reader: it changes nothing.
   struct Case {
     const char* frame;
     bool mainFrame;
@@ -49,9 +50,11 @@ TEST(FrameAccess, TheCallingFrameIsJudgedByItsOwnOrigin) {
       {kRemote, false, kPackage, nullptr, "SYS", "GetVersion", FrameAccess::Untrusted},
       {"", false, kPackage, nullptr, "SYS", "GetVersion", FrameAccess::Untrusted},
       {"about:blank", false, kPackage, nullptr, "SYS", "GetVersion", FrameAccess::Untrusted},
-      // A main frame whose claim the window does not show: replaced.
-      {kPackage, true, kRemote, nullptr, "SYS", "GetVersion", FrameAccess::Untrusted},
-      {kPackage, true, kNarrow, nullptr, "SYS", "GetVersion", FrameAccess::Untrusted},
+      // A narrowed main frame, and a remote page's frame of the package's
+      // own origin (which WebKit would not load): each by its own origin.
+      {kNarrow, true, kNarrow, nullptr, "SYS", "StartRun", FrameAccess::NotGiven},
+      {kNarrow, true, kNarrow, nullptr, "SYS", "GetVersion", FrameAccess::Granted},
+      {kPackage, false, kRemote, nullptr, "SYS", "StartRun", FrameAccess::Granted},
       // Other hosts of the package scheme are other origins, never trusted.
       {"orvex://localhost/web/index.html", true, "orvex://localhost/web/index.html", nullptr,
        "CallLocalScript", "", FrameAccess::Untrusted},
@@ -72,8 +75,6 @@ TEST(FrameAccess, TheCallingFrameIsJudgedByItsOwnOrigin) {
   for (const Case& c : cases) {
     FrameAccessQuery query;
     query.frameUri = c.frame;
-    query.mainFrame = c.mainFrame;
-    query.mainFrameUri = c.mainFrameUri;
     if (c.bounds) query.bounds = *c.bounds;
     query.member = c.member;
     query.operation = c.operation;

@@ -97,9 +97,10 @@ TEST_F(BridgeServerTest, TheCallingFrameIsJudgedNotThePage) {
   Serve("orvex://app/web/index.html");
   // A remote frame naming the page: no bridge, whatever the page is.
   EXPECT_EQ(CallFromClient("Echo", "http://127.0.0.1:9/x.html"), Kind(bridge::ValueKind::Null));
-  // A main frame whose claim the window does not show (a replaced document).
+  // A package frame in a page the host sees as remote: judged by its own.
   Serve("http://127.0.0.1:9/x.html");
-  EXPECT_EQ(CallFromClient("Echo", "orvex://app/web/index.html"), Kind(bridge::ValueKind::Null));
+  EXPECT_EQ(CallFromClient("Echo", "orvex://app/web/index.html"),
+            Kind(bridge::ValueKind::String, "ran"));
 }
 
 }  // namespace
