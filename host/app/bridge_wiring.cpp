@@ -34,6 +34,7 @@ bool ConnectBridge(std::string* error) {
   BridgeServer& server = BridgeServer::Instance();
   if (!server.Start(error)) return false;
   server.SetPageLookup(FindCallerPage);
+  SetMediaEndpointFolder(std::filesystem::path(server.SocketPath()).parent_path().string());
   TwkeApplication::Instance().SetScriptRunner(&server);
   SetWebContextSetup([](WebKitWebContext* context) {
     BridgeServer::Instance().ConfigureWebContext(context, MediaEndpoint());

@@ -195,6 +195,8 @@ void BridgeServer::Stop() {
   if (!impl_->folder.empty()) {
     std::error_code ec;
     std::filesystem::remove(impl_->socketPath, ec);
+    // The media endpoint's socket, should it still be there (media.md).
+    std::filesystem::remove(impl_->folder + "/media.sock", ec);
     std::filesystem::remove(impl_->folder, ec);
     impl_->folder.clear();
   }
