@@ -35,6 +35,10 @@ bool ConnectBridge(std::string* error) {
   if (!server.Start(error)) return false;
   server.SetPageLookup(FindCallerPage);
   SetMediaEndpointFolder(std::filesystem::path(server.SocketPath()).parent_path().string());
+  server.SetProgramEnding([] { return TwkeApplication::Instance().Terminated(); });
+  server.SetDocumentReadyHandler([](uint64_t page) {
+    if (TwkeForm* form = TwkeApplication::Instance().FindByPageId(page)) form->DocumentReady();
+  });
   TwkeApplication::Instance().SetScriptRunner(&server);
   SetWebContextSetup([](WebKitWebContext* context) {
     BridgeServer::Instance().ConfigureWebContext(context, MediaEndpoint());

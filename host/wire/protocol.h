@@ -23,6 +23,9 @@
 //   EvalDone     ext -> host   u32 eval id
 //   PageAttached ext -> host   u64 page id (a page of this web process exists)
 //   PageDetached ext -> host   u64 page id (that page is gone)
+//   DocumentReady ext -> host  u64 page id (its main document has been parsed;
+//                              sent on the connection, so the host knows it
+//                              before any call the page makes afterwards)
 //   FrameShown   ext -> host   u64 page id, u64 frame id, u8 flags
 //                              (kFrameIsMain, kFrameGone), text address:
 //                              a frame of the page shows a new document (or
@@ -66,7 +69,7 @@
 
 namespace orvex::bridge {
 
-inline constexpr uint32_t kProtocolVersion = 3;
+inline constexpr uint32_t kProtocolVersion = 4;
 
 // Frames larger than this end the connection: nothing a page can send or
 // receive legitimately comes close, and it bounds what a broken peer can make
@@ -83,7 +86,8 @@ enum class FrameType : uint8_t {
   EvalDone = 5,
   PageAttached = 6,
   PageDetached = 7,
-  FrameShown = 8,
+  DocumentReady = 8,
+  FrameShown = 9,
 };
 
 // How a page reached the member: as a function, or by reading or writing a

@@ -12,6 +12,7 @@
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/forms/window_control.h"
+#include "host/framework/forms/window_room.h"
 
 namespace orvex::ops {
 namespace {
@@ -55,6 +56,7 @@ Value OpenWindow(CallContext& ctx) {
   OutputDebugLine("OpenWindow : " + request.address);
   const std::string address = OpenWindowAddress(request.address, ResourceFolder());
   OutputDebugLine("OpenWindow > " + address);
+  if (!MayOpenAnotherWindow("OpenWindow")) return Value::Null();
   TwkeForm::CreateParams params;
   params.content = address;
   params.left = request.rect.Left;
