@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the benchmark's application folder: COUNT files, about TOTAL_MB in all,
-half of them text that compresses well and half random bytes that do not.
-The same seed always gives the same tree."""
+half of them text that compresses well and half random bytes that do not, and
+the first page web/index.html. The same seed always gives the same tree."""
 import os
 import random
 import sys
@@ -29,6 +29,9 @@ def main():
             data = rng.randbytes(size)
         with open(path, "wb") as f:
             f.write(data)
+    os.makedirs(os.path.join(folder, "web"), exist_ok=True)
+    with open(os.path.join(folder, "web", "index.html"), "wb") as f:
+        f.write(b"<!doctype html><title>bench</title>\n" + b" ".join(words) * 4)
 
 if __name__ == "__main__":
     main()

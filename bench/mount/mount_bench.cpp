@@ -1,12 +1,18 @@
-// Times mounting a package into the package table against `bsdtar -xf` of the
-// same package into a tmpfs folder, side by side in one run.
-
+// Mounting a package into the package table, and reading its first page,
+// against `bsdtar -xf` of the same package into a tmpfs folder. Each figure
+// comes from a process of its own, so its memory is its own; run.sh runs
+// them in turns and prints the medians against their targets.
+//
+//   orvex-bench-mount mount PKG      the mount; the first page's bytes; memory
+//   orvex-bench-mount whole PKG      the first page after every entry has been
+//                                    inflated (what a mount cost when it
+//                                    unpacked the whole package)
+//   orvex-bench-mount bsdtar PKG DIR bsdtar -xf PKG -C DIR, its time and peak
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,39 +27,65 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr const char* kFirstPage = "/web/index.html";
 
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
+double Ms(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+double ResidentMB() {
+  std::FILE* file = std::fopen("/proc/self/statm", "re");
+  unsigned long long size = 0, resident = 0;
+  if (file == nullptr || std::fscanf(file, "%llu %llu", &size, &resident) != 2) std::exit(1);
+  std::fclose(file);
+  return static_cast<double>(resident * sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
-struct MountFigures {
-  double seconds;
-  std::size_t files;
-  std::uint64_t bytes;
-};
+double PeakMB(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024;
+}
 
-MountFigures TimeMount(const std::string& package) {
+int Mount(const std::string& package) {
+  const double before = ResidentMB();
   orvex::PackageTable table;
   const auto start = Clock::now();
   table.MountFile(package, "");
-  const auto stop = Clock::now();
-  std::uint64_t bytes = 0;
-  for (const auto& entry : table.Entries()) bytes += entry.Stream->size();
-  return {Seconds(start, stop), table.Size(), bytes};
+  const auto mounted = Clock::now();
+  const double afterMount = ResidentMB();
+  const auto page = table.GetVFStream(package + kFirstPage);
+  const auto firstPage = Clock::now();
+  if (!page || page->empty()) return 1;
+  // What the table holds for its index: each entry's name twice (the entry
+  // and its folded key) and its record, hash node and place.
+  double index = 0;
+  for (const auto& entry : table.Entries()) index += 2 * entry.Name.size() + 200;
+  std::printf("entries %zu\n", table.Size());
+  std::printf("RESULT mount-ms %.2f\n", Ms(start, mounted));
+  std::printf("RESULT first-page-ms %.2f\n", Ms(start, firstPage));
+  std::printf("RESULT memory-after-mount-MB %.2f\n", afterMount - before);
+  std::printf("RESULT index-MB %.2f\n", index / (1 << 20));
+  std::printf("RESULT peak-MB %.2f\n", PeakMB(RUSAGE_SELF));
+  return 0;
 }
 
-struct ExtractFigures {
-  double seconds;
-  long maxRssKiB;
-};
+int Whole(const std::string& package) {
+  orvex::PackageTable table;
+  table.SetEntryCacheLimit(UINT64_MAX);
+  const auto start = Clock::now();
+  table.MountFile(package, "");
+  std::vector<orvex::VFStream> all;
+  for (const auto& entry : table.Entries()) all.push_back(table.GetVFStream(entry.Name));
+  const auto page = table.GetVFStream(package + kFirstPage);
+  const auto firstPage = Clock::now();
+  if (!page || page->empty()) return 1;
+  std::printf("RESULT whole-first-page-ms %.2f\n", Ms(start, firstPage));
+  std::printf("RESULT whole-peak-MB %.2f\n", PeakMB(RUSAGE_SELF));
+  return 0;
+}
 
-ExtractFigures TimeBsdtar(const std::string& package, const std::string& folder) {
+int Bsdtar(const std::string& package, const std::string& folder) {
   std::filesystem::create_directories(folder);
   std::vector<std::string> argv = {"bsdtar", "-xf", package, "-C", folder};
   std::vector<char*> args;
@@ -61,67 +93,25 @@ ExtractFigures TimeBsdtar(const std::string& package, const std::string& folder)
   args.push_back(nullptr);
   const auto start = Clock::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "bsdtar", nullptr, nullptr, args.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start bsdtar\n");
-    std::exit(1);
-  }
+  if (posix_spawnp(&pid, "bsdtar", nullptr, nullptr, args.data(), environ) != 0) return 1;
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const auto stop = Clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bsdtar failed\n");
-    std::exit(1);
-  }
   std::filesystem::remove_all(folder);
-  return {Seconds(start, stop), usage.ru_maxrss};
-}
-
-long MaxRssKiB(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  std::printf("RESULT bsdtar-ms %.2f\n", Ms(start, stop));
+  std::printf("RESULT bsdtar-peak-MB %.2f\n", static_cast<double>(usage.ru_maxrss) / 1024);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: orvex-bench-mount PACKAGE [REPETITIONS] [TMPFS_FOLDER]\n");
-    return 2;
-  }
-  const std::string package = argv[1];
-  const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-  const std::string folder = (argc > 3 ? std::string(argv[3]) : std::string("/dev/shm")) +
-                             "/orvex-bench-mount-" + std::to_string(getpid());
-
-  // One untimed round of each warms the page cache and the allocator. bsdtar
-  // goes first: a spawned child's peak memory counts the parent's as it was at
-  // the exec, so only while this process is still small is bsdtar's own peak seen.
-  const ExtractFigures firstExtract = TimeBsdtar(package, folder);
-  const MountFigures warm = TimeMount(package);
-  std::printf("package %s: %zu files, %.1f MB unpacked\n", package.c_str(), warm.files,
-              static_cast<double>(warm.bytes) / (1024 * 1024));
-
-  std::vector<double> mounts, extracts;
-  for (int i = 0; i < repetitions; ++i) {
-    // Alternate which goes first, so neither always meets a warmer machine.
-    if (i % 2 == 0) {
-      mounts.push_back(TimeMount(package).seconds);
-      extracts.push_back(TimeBsdtar(package, folder).seconds);
-    } else {
-      extracts.push_back(TimeBsdtar(package, folder).seconds);
-      mounts.push_back(TimeMount(package).seconds);
-    }
-    std::printf("round %d: mount %.1f ms, bsdtar -xf %.1f ms\n", i + 1, mounts.back() * 1000,
-                extracts.back() * 1000);
-  }
-  const double mountMedian = Median(mounts);
-  const double extractMedian = Median(extracts);
-  std::printf("median: mount %.1f ms, bsdtar -xf %.1f ms, ratio %.3f (target <= 1.25)\n",
-              mountMedian * 1000, extractMedian * 1000, mountMedian / extractMedian);
-  std::printf("peak memory: this process %.1f MB, bsdtar %.1f MB\n",
-              static_cast<double>(MaxRssKiB(RUSAGE_SELF)) / 1024,
-              static_cast<double>(firstExtract.maxRssKiB) / 1024);
-  return 0;
+  const std::string mode = argc > 2 ? argv[1] : "";
+  if (mode == "mount") return Mount(argv[2]);
+  if (mode == "whole") return Whole(argv[2]);
+  if (mode == "bsdtar" && argc > 3) return Bsdtar(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: orvex-bench-mount mount|whole PKG | bsdtar PKG DIR\n");
+  return 2;
 }

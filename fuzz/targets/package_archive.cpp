@@ -37,11 +37,13 @@ ORVEX_FUZZ_TARGET("package_archive") {
   }
   std::uint64_t total = 0;
   for (const auto& entry : table.Entries()) {
-    ORVEX_FUZZ_CHECK(entry.Stream != nullptr);
-    // Every entry is found again under its own name.
-    ORVEX_FUZZ_CHECK(table.GetVFStream(entry.Name) != nullptr);
-    total += entry.Stream->size() + entry.Name.size();
-    orvex::VFStreamReader reader(entry.Stream);
+    // Every entry is found again under its own name, and read (ZIP entries
+    // are inflated here, on their first read).
+    const orvex::VFStream stream = table.GetVFStream(entry.Name);
+    ORVEX_FUZZ_CHECK(stream != nullptr);
+    ORVEX_FUZZ_CHECK(stream->size() <= kUnpackLimit);
+    total += stream->size() + entry.Name.size();
+    orvex::VFStreamReader reader(stream);
     char buffer[64];
     reader.Seek(-8, orvex::VFStreamReader::Origin::End);
     ORVEX_FUZZ_CHECK(reader.Read(buffer, sizeof buffer) <= 8);

@@ -31,6 +31,7 @@
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/forms/window_room.h"
 #include "host/framework/ops/register_bridge_functions.h"
+#include "host/framework/process/local_script_runner.h"
 #include "host/framework/x11/copydata_sender.h"
 
 namespace orvex {
@@ -167,6 +168,15 @@ int main(int argc, char** argv) {
     orvex::OutputDebugErrorEx("Startup", e);
     orvex::FailStartup(e.what());
   }
+  // The local-script helper starts once the main loop has nothing more
+  // urgent to do, so the page's first call finds it ready.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) -> gboolean {
+        orvex::process::PrepareLocalScriptHelper();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
   orvex::TwkeApplication::Instance().Run();
   orvex::StopMediaEndpoint();
   return 0;

@@ -26,7 +26,7 @@ void ListPackage(const std::string& path, const std::string& password, std::ostr
   // An empty virtual folder names entries by their bare paths.
   table.Mount("", bytes, password, path);
   for (const auto& entry : table.Entries()) {
-    out << entry.Stream->size() << "  " << entry.Name << '\n';
+    out << entry.Size << "  " << entry.Name << '\n';
   }
 }
 

@@ -29,12 +29,10 @@ constexpr std::size_t kFileBlockSize = 1 << 20;
 constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
 // Consecutive unreadable headers after which the archive counts as damaged.
 constexpr int kMaxBadHeaders = 64;
-// What one entry costs besides its data and name, charged against the unpack
-// limit for every header read (folders and skipped entries included): the
-// table's record, index node and shared stream, and the reader's own entry.
-// Without it a small archive of millions of empty files costs gigabytes
-// while its data and names stay far below the limit.
-constexpr std::uint64_t kEntryOverhead = 1024;
+// Every entry's overhead (kEntryOverhead) stands for the table's record, index
+// node and shared stream, and the reader's own entry. Without it a small
+// archive of millions of empty files costs gigabytes while its data and
+// names stay far below the limit.
 // Room for the 7z reader's table of contents (see CheckTableOfContentsFits):
 // a package at the entry ceiling needs a few tens of megabytes.
 constexpr std::uint64_t kTableOfContentsRoom = std::uint64_t{512} << 20;
@@ -89,9 +87,7 @@ void EnableFormat(archive* a, ArchiveFormat format) {
 }
 
 std::string LimitMessage(const ArchiveSource& source, std::uint64_t limit) {
-  return "Package " + source.DisplayName + " unpacks to more than " +
-         std::to_string(limit / (1024 * 1024)) + " MB (" + std::to_string(limit) +
-         " bytes); set ORVEX_PACKAGE_LIMIT_MB to allow more";
+  return UnpackLimitMessage(source.DisplayName, limit);
 }
 
 // Tracks the bytes and entries a mount has unpacked against its ceilings.
@@ -106,8 +102,7 @@ class UnpackBudget {
   }
   void ChargeEntry() {
     if (++FEntries > FLimits.Entries) {
-      throw PackageError("Package " + FSource.DisplayName + " holds more than " +
-                         std::to_string(FLimits.Entries) + " entries");
+      throw PackageError(EntryLimitMessage(FSource.DisplayName, FLimits.Entries));
     }
     Charge(kEntryOverhead);
   }
@@ -241,7 +236,148 @@ void CheckTableOfContentsFits(const ArchiveSource& source, ArchiveFormat format,
                      " MB of memory (the package is damaged)");
 }
 
+// The package as the ZIP reader sees it when it reads one entry alone: the
+// archive's own bytes up to its central directory, then a directory of that
+// one entry's record and an end record. The reader seeks to the entry's
+// local header, as it would in the whole archive.
+class OneEntryArchive {
+ public:
+  OneEntryArchive(const PackageSource& source, const ZipEntryPlace& place)
+      : FSource(source), FPlace(place) {
+    FTail.resize(place.RecordSize);
+    if (source.ReadAt(place.RecordOffset, FTail.data(), FTail.size()) != FTail.size())
+      FTail.clear();
+    const std::uint64_t directoryEnd = place.DirectoryOffset + FTail.size();
+    if (place.DirectoryOffset >= 0xFFFFFFFF) {
+      Put32(0x06064b50);
+      Put64(44);
+      Put16(45);
+      Put16(45);
+      Put32(0);
+      Put32(0);
+      Put64(1);
+      Put64(1);
+      Put64(FTail.size());
+      Put64(place.DirectoryOffset);
+      Put32(0x07064b50);
+      Put32(0);
+      Put64(directoryEnd);
+      Put32(1);
+      Put32(0x06054b50);
+      Put32(0);
+      Put32(0xFFFFFFFF);
+      Put32(0xFFFFFFFF);
+      Put32(0xFFFFFFFF);
+      Put16(0);
+    } else {
+      Put32(0x06054b50);
+      Put32(0);
+      Put16(1);
+      Put16(1);
+      Put32(static_cast<std::uint32_t>(place.RecordSize));
+      Put32(static_cast<std::uint32_t>(place.DirectoryOffset));
+      Put16(0);
+    }
+  }
+  bool Usable() const { return FTail.size() > 0; }
+  std::uint64_t Size() const { return FPlace.DirectoryOffset + FTail.size(); }
+
+  static la_ssize_t Read(archive*, void* self, const void** block) {
+    auto* me = static_cast<OneEntryArchive*>(self);
+    const std::uint64_t size = me->Size();
+    if (me->FPosition >= size) return 0;
+    std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - me->FPosition));
+    me->FBlock.resize(kBlock);
+    std::size_t got = 0;
+    if (me->FPosition < me->FPlace.DirectoryOffset) {
+      count = static_cast<std::size_t>(
+          std::min<std::uint64_t>(count, me->FPlace.DirectoryOffset - me->FPosition));
+      got = me->FSource.ReadAt(me->FPlace.ArchiveStart + me->FPosition, me->FBlock.data(), count);
+      if (got == 0) return 0;  // the file has become shorter: the reader sees its end
+    } else {
+      const auto from = static_cast<std::size_t>(me->FPosition - me->FPlace.DirectoryOffset);
+      std::copy_n(me->FTail.data() + from, count, me->FBlock.data());
+      got = count;
+    }
+    me->FPosition += got;
+    *block = me->FBlock.data();
+    return static_cast<la_ssize_t>(got);
+  }
+  static la_int64_t Seek(archive*, void* self, la_int64_t offset, int whence) {
+    auto* me = static_cast<OneEntryArchive*>(self);
+    const auto base = whence == SEEK_SET   ? 0
+                      : whence == SEEK_CUR ? static_cast<la_int64_t>(me->FPosition)
+                                           : static_cast<la_int64_t>(me->Size());
+    if (base + offset < 0) return ARCHIVE_FATAL;
+    me->FPosition = static_cast<std::uint64_t>(base + offset);
+    return static_cast<la_int64_t>(me->FPosition);
+  }
+  static la_int64_t Skip(archive*, void* self, la_int64_t request) {
+    auto* me = static_cast<OneEntryArchive*>(self);
+    me->FPosition += static_cast<std::uint64_t>(request);
+    return request;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256 * 1024;
+  void Put16(std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) FTail.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void Put32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) FTail.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void Put64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) FTail.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+
+  const PackageSource& FSource;
+  const ZipEntryPlace& FPlace;
+  std::vector<std::uint8_t> FTail;
+  std::vector<std::uint8_t> FBlock;
+  std::uint64_t FPosition = 0;
+};
+
 }  // namespace
+
+std::string UnpackLimitMessage(const std::string& displayName, std::uint64_t limit) {
+  return "Package " + displayName + " unpacks to more than " +
+         std::to_string(limit / (1024 * 1024)) + " MB (" + std::to_string(limit) +
+         " bytes); set ORVEX_PACKAGE_LIMIT_MB to allow more";
+}
+
+std::string EntryLimitMessage(const std::string& displayName, std::uint64_t entries) {
+  return "Package " + displayName + " holds more than " + std::to_string(entries) + " entries";
+}
+
+ZipEntryData ReadZipEntry(const PackageSource& source, const ZipEntryPlace& place,
+                          const std::string& password, std::uint64_t limit,
+                          const std::string& shownPath) {
+  const ScopedUtf8Locale utf8;
+  ZipEntryData result;
+  OneEntryArchive stream(source, place);
+  if (!stream.Usable()) return result;
+  ArchiveReadPtr reader(archive_read_new());
+  if (!reader) return result;
+  archive* a = reader.get();
+  archive_read_support_format_zip_seekable(a);
+  if (!password.empty()) archive_read_add_passphrase(a, password.c_str());
+  archive_read_set_read_callback(a, &OneEntryArchive::Read);
+  archive_read_set_seek_callback(a, &OneEntryArchive::Seek);
+  archive_read_set_skip_callback(a, &OneEntryArchive::Skip);
+  archive_read_set_callback_data(a, &stream);
+  archive_entry* entry = nullptr;
+  if (archive_read_open1(a) != ARCHIVE_OK || archive_read_next_header(a, &entry) < ARCHIVE_WARN) {
+    OutputDebugFmt("EnableVirtualFileSystem damaged [%s]: %s", shownPath.c_str(),
+                   ErrorText(a, "reading the entry").c_str());
+    result.Locked = place.Encrypted && password.empty();
+    return result;
+  }
+  ArchiveSource named{{}, {}, shownPath};
+  UnpackBudget budget(named, {limit, 1});
+  result.Data = ReadEntryData(a, entry, budget, shownPath, result.Locked);
+  return result;
+}
 
 void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std::string& password,
                     const UnpackLimits& limits, const ExtractedEntrySink& sink) {

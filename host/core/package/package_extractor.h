@@ -5,9 +5,11 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/core/package/archive_format.h"
 #include "host/core/package/package_table.h"
+#include "host/core/package/zip_index.h"
 
 namespace orvex {
 
@@ -42,5 +44,24 @@ using ExtractedEntrySink = std::function<void(std::string entryPath, VFStream st
 // before its data is read).
 void ExtractArchive(const ArchiveSource& source, ArchiveFormat format, const std::string& password,
                     const UnpackLimits& limits, const ExtractedEntrySink& sink);
+
+// The messages of the two ceilings, for a mount that checks them itself.
+std::string UnpackLimitMessage(const std::string& displayName, std::uint64_t limit);
+std::string EntryLimitMessage(const std::string& displayName, std::uint64_t entries);
+
+// What one entry costs besides its data and name, charged against the unpack
+// limit for every entry (folders and skipped entries included).
+inline constexpr std::uint64_t kEntryOverhead = 1024;
+
+// One entry of a ZIP package read on its own, from its central directory
+// record alone, by the same reader and rules as ExtractArchive (passwords,
+// damage, data beyond the declared size). `limit` bounds its bytes.
+struct ZipEntryData {
+  std::vector<std::uint8_t> Data;
+  bool Locked = false;
+};
+ZipEntryData ReadZipEntry(const PackageSource& source, const ZipEntryPlace& place,
+                          const std::string& password, std::uint64_t limit,
+                          const std::string& shownPath);
 
 }  // namespace orvex

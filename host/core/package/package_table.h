@@ -1,15 +1,19 @@
 #pragma once
-// The package table: every file of the application package, unpacked into
-// memory at start-up and looked up by name without regard to case.
+// The package table: every file of the application package, looked up by
+// name without regard to case. A ZIP package is mounted from its central
+// directory alone and each entry is inflated when it is first read, into a
+// cache of bounded size; 7z and RAR packages, whose entries share compressed
+// blocks, are unpacked whole at the mount.
 
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace orvex {
@@ -36,14 +40,24 @@ std::uint64_t DefaultUnpackLimit();
 // kilobytes.
 inline constexpr std::uint64_t kDefaultEntryLimit = 200000;
 
+// The default ceiling on the inflated entries a ZIP mount keeps for later
+// reads. An entry larger than this is kept on its own, the last one read.
+inline constexpr std::uint64_t kDefaultEntryCacheBytes = std::uint64_t{32} << 20;
+
+class PackageSource;
+struct ZipEntryPlace;
+
 class PackageTable {
  public:
   struct Entry {
     std::string Name;
-    VFStream Stream;
+    std::uint64_t Size = 0;  // as the archive declares it, for ZIP entries not yet read
   };
 
   PackageTable();
+  ~PackageTable();
+  PackageTable(const PackageTable&) = delete;
+  PackageTable& operator=(const PackageTable&) = delete;
 
   // Replaces the table with the files of `package`, named below `virtualFolder`.
   // An empty package only clears the table. On PackageError the table is empty.
@@ -58,12 +72,21 @@ class PackageTable {
 
   void Clear();
 
-  // The stream stored under `fullFileName` (any case), or null.
+  // The stream stored under `fullFileName` (any case), or null. A ZIP entry
+  // is inflated on its first read and kept in the cache; while a reader
+  // holds its stream, or the cache does, it is never inflated again.
   VFStream GetVFStream(std::string_view fullFileName) const;
 
   // True when the entry (any case) is encrypted and could not be decrypted
-  // with the password of the mount: its stream holds nothing usable.
+  // with the password of the mount: its stream holds nothing usable. (A ZIP
+  // entry is read to find out.)
   bool IsLocked(std::string_view fullFileName) const;
+
+  // How many times entry data has been read out of the package since this
+  // table was made (each ZIP entry read, each entry unpacked at a mount).
+  std::uint64_t EntryReads() const;
+  // Ceiling on the bytes of inflated ZIP entries the table keeps.
+  void SetEntryCacheLimit(std::uint64_t bytes);
 
   std::size_t Size() const { return FEntries.size(); }
   // In archive order.
@@ -77,13 +100,29 @@ class PackageTable {
   void SetEntryLimit(std::uint64_t entries) { FEntryLimit = entries; }
 
  private:
-  void Add(std::string name, VFStream stream, bool locked);
+  struct Stored;
+  static Stored Unpacked(VFStream bytes, bool locked);
+  void Add(std::string name, Stored stored);
+  bool MountZip(std::string_view virtualFolder, std::shared_ptr<const PackageSource> source,
+                const std::string& password, const std::string& displayName);
+  VFStream Read(std::size_t index) const;
+  void Keep(std::size_t index, const VFStream& stream) const;
 
   std::vector<Entry> FEntries;
+  mutable std::vector<Stored> FStored;                  // beside FEntries
   std::unordered_map<std::string, std::size_t> FIndex;  // folded name -> FEntries index
-  std::unordered_set<std::string> FLocked;              // folded names of locked entries
   std::uint64_t FUnpackLimit;
   std::uint64_t FEntryLimit = kDefaultEntryLimit;
+  // What later reads of a ZIP package need.
+  std::shared_ptr<const PackageSource> FSource;
+  std::string FPassword;
+  // The cache of inflated entries: most recently read first.
+  mutable std::mutex FMutex;
+  mutable std::list<std::size_t> FRecent;
+  mutable std::uint64_t FCachedBytes = 0;
+  mutable VFStream FLargest;  // the last entry read that is larger than the whole cache
+  mutable std::uint64_t FEntryReads = 0;
+  std::uint64_t FCacheLimit = kDefaultEntryCacheBytes;
 };
 
 }  // namespace orvex

@@ -16,6 +16,7 @@ namespace {
 using bridge::JSTYPE_STRING;
 
 constexpr std::chrono::milliseconds kDefaultTimeLimit{10000};
+constexpr std::uint64_t kDefaultMemoryLimitMb = 1024;
 
 void AppendU32(std::string& out, uint32_t n) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
@@ -73,6 +74,32 @@ std::optional<LocalScriptRequest> DecodeRequest(std::string_view bytes) {
       !ReadText(bytes, request.language) || !bytes.empty())
     return std::nullopt;
   return request;
+}
+
+std::string EncodeFrame(std::string_view message, std::uint8_t flags) {
+  std::string out;
+  out.reserve(kFrameHeaderSize + message.size());
+  AppendU32(out, static_cast<uint32_t>(message.size()));
+  out.push_back(static_cast<char>(flags));
+  out.append(message);
+  return out;
+}
+
+std::optional<Frame> TakeFrame(std::string& buffer, std::size_t maxMessage, bool& tooLarge) {
+  tooLarge = false;
+  std::string_view header(buffer);
+  uint32_t size = 0;
+  if (!ReadU32(header, size)) return std::nullopt;
+  if (size > maxMessage) {
+    tooLarge = true;
+    return std::nullopt;
+  }
+  if (buffer.size() < kFrameHeaderSize + size) return std::nullopt;
+  Frame frame;
+  frame.flags = static_cast<std::uint8_t>(buffer[4]);
+  frame.message = buffer.substr(kFrameHeaderSize, size);
+  buffer.erase(0, kFrameHeaderSize + size);
+  return frame;
 }
 
 std::string EncodeResult(const ScriptResult& result) {
@@ -155,6 +182,20 @@ std::chrono::milliseconds ScriptTimeLimit() {
     return kDefaultTimeLimit;
   }
   return std::chrono::milliseconds(ms);
+}
+
+std::uint64_t ScriptMemoryLimit() {
+  const char* text = std::getenv("ORVEX_SCRIPT_MEMORY_LIMIT_MB");
+  if (text == nullptr) return kDefaultMemoryLimitMb << 20;
+  std::uint64_t mb = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, mb);
+  if (error != std::errc{} || stop != end || mb == 0 || mb > (UINT64_MAX >> 20)) {
+    OutputDebugFmt("ORVEX_SCRIPT_MEMORY_LIMIT_MB [%s] is not a number of megabytes; using %u MB",
+                   text, static_cast<unsigned>(kDefaultMemoryLimitMb));
+    return kDefaultMemoryLimitMb << 20;
+  }
+  return mb << 20;
 }
 
 }  // namespace orvex::script

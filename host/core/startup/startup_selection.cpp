@@ -66,8 +66,9 @@ void Select(const std::string& resource, const std::string& programPath,
       return;
     }
   }
-  // The appended bytes live only for the mount: the table holds every file
-  // unpacked, and nothing reads the package itself afterwards.
+  // The appended bytes live only for the mount: a ZIP package is kept by the
+  // table in a copy of its own (its entries are read from it when first
+  // needed), any other is unpacked whole.
   if (const auto appended = FindAppendedPackage(programPath)) {
     result.Mode = LoadMode::AppendedPackage;
     table->Mount(package, *appended, password);

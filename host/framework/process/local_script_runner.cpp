@@ -5,7 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -18,6 +22,11 @@ namespace {
 
 using script::ScriptResult;
 using Clock = std::chrono::steady_clock;
+
+// How often a running script's memory is looked at. A script that fills
+// memory as fast as it can gets a few tens of megabytes past the limit in
+// this time at most.
+constexpr std::chrono::milliseconds kMemoryCheckPeriod{5};
 
 ScriptResult Failure(std::string message) {
   ScriptResult result;
@@ -44,61 +53,164 @@ bool WriteSome(int fd, const std::string& bytes, size_t& offset) {
   return true;
 }
 
+// A process's resident set in bytes; 0 when it cannot be read (it has ended).
+std::uint64_t ResidentBytes(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  std::FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(file, "%llu %llu", &size, &resident);
+  std::fclose(file);
+  return read == 2 ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+struct Helper {
+  ChildProcess child;
+  std::string path;
+  std::string received;  // answer bytes not yet taken as a frame
+};
+
+std::mutex& HelperMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The helper kept ready between calls. Leaving it at exit closes its input,
+// which ends it.
+std::optional<Helper>& ReadyHelper() {
+  static std::optional<Helper> helper;
+  return helper;
+}
+
+std::string HelperPath() { return (ProgramFolder() / kLocalScriptHelper).string(); }
+
+// Kills the helper (whatever it is doing) and reaps it; answers its exit code.
+int Discard(std::optional<Helper>& helper) {
+  if (!helper) return 0;
+  kill(helper->child.Pid(), SIGKILL);
+  const int exitCode = helper->child.Wait();
+  helper.reset();
+  return exitCode;
+}
+
+// Throws std::system_error when the helper cannot be started.
+void Start(std::optional<Helper>& helper, const std::string& path) {
+  helper.emplace(Helper{ChildProcess::Spawn({path}, ""), path, {}});
+  SetNonBlocking(helper->child.Input().Get());
+  SetNonBlocking(helper->child.Output().Get());
+}
+
+// An idle helper writes nothing: output to read, or its end, means it has
+// gone (a crash, a kill from outside) or is broken.
+bool IsIdleAndAlive(Helper& helper) {
+  if (!helper.received.empty()) return false;
+  pollfd fd{helper.child.Output().Get(), POLLIN, 0};
+  return poll(&fd, 1, 0) == 0;
+}
+
+// A call ended with the helper in an unknown state: it is replaced at once,
+// so the next call finds a fresh one ready.
+ScriptResult Replace(std::optional<Helper>& helper, ScriptResult failure) {
+  const std::string path = helper ? helper->path : HelperPath();
+  Discard(helper);
+  try {
+    Start(helper, path);
+  } catch (const std::system_error&) {
+    // The next call reports it.
+  }
+  return failure;
+}
+
+ScriptResult Run(std::optional<Helper>& helper, const script::LocalScriptRequest& request,
+                 std::chrono::milliseconds limit, std::uint64_t memoryLimit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  const std::string path = HelperPath();
+  if (helper && (helper->path != path || !IsIdleAndAlive(*helper))) Discard(helper);
+  if (!helper) {
+    try {
+      Start(helper, path);
+    } catch (const std::system_error& e) {
+      return Failure("cannot start " + path + ": " + e.what());
+    }
+  }
+  Helper& h = *helper;
+  const std::string input = script::EncodeFrame(script::EncodeRequest(request));
+  size_t written = 0;
+  bool inputOpen = true;
+  Clock::time_point lastMemoryCheck = Clock::now();
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return Replace(
+          helper, Failure("the script ran longer than " + std::to_string(limit.count()) + " ms"));
+    }
+    const bool writing = inputOpen && written < input.size();
+    pollfd fds[2] = {{h.child.Output().Get(), POLLIN, 0}, {h.child.Input().Get(), POLLOUT, 0}};
+    const int wait = static_cast<int>(std::min(left, kMemoryCheckPeriod).count()) + 1;
+    const int ready = poll(fds, writing ? 2 : 1, wait);
+    if (ready < 0 && errno != EINTR)
+      return Replace(helper, Failure("poll failed: " + std::to_string(errno)));
+    if (Clock::now() - lastMemoryCheck >= kMemoryCheckPeriod) {
+      lastMemoryCheck = Clock::now();
+      if (ResidentBytes(h.child.Pid()) > memoryLimit)
+        return Replace(helper, Failure("the script used more than " +
+                                       std::to_string(memoryLimit >> 20) + " MB of memory"));
+    }
+    if (ready <= 0) continue;
+    if (writing && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 &&
+        !WriteSome(h.child.Input().Get(), input, written))
+      inputOpen = false;
+    if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) == 0) continue;
+    char buffer[65536];
+    const ssize_t n = read(h.child.Output().Get(), buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      const int exitCode = Discard(helper);
+      return Replace(helper, Failure("the script helper ended without an answer (exit code " +
+                                     std::to_string(exitCode) + ")"));
+    }
+    h.received.append(buffer, static_cast<size_t>(n));
+    bool tooLarge = false;
+    // The helper answers an error for a value over the limit itself; this
+    // keeps a helper that does not from costing the host the memory.
+    std::optional<script::Frame> frame =
+        script::TakeFrame(h.received, script::kMaxScriptAnswerBytes + 64, tooLarge);
+    if (tooLarge) {
+      return Replace(helper, Failure("the script's answer is larger than " +
+                                     std::to_string(script::kMaxScriptAnswerBytes) + " bytes"));
+    }
+    if (!frame) continue;
+    std::optional<ScriptResult> result = script::DecodeResult(frame->message);
+    if (!result) return Replace(helper, Failure("the script helper sent a broken answer"));
+    if ((frame->flags & script::kRetiring) != 0 || !h.received.empty()) Replace(helper, {});
+    return *result;
+  }
+}
+
 }  // namespace
 
 ScriptResult RunLocalScript(const script::LocalScriptRequest& request,
-                            std::chrono::milliseconds limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  const std::string helper = (ProgramFolder() / kLocalScriptHelper).string();
-  std::optional<ChildProcess> child;
+                            std::chrono::milliseconds limit, std::uint64_t memoryLimit) {
+  const std::lock_guard<std::mutex> lock(HelperMutex());
+  return Run(ReadyHelper(), request, limit, memoryLimit);
+}
+
+void PrepareLocalScriptHelper() {
+  const std::lock_guard<std::mutex> lock(HelperMutex());
+  std::optional<Helper>& helper = ReadyHelper();
+  if (helper) return;
   try {
-    child.emplace(ChildProcess::Spawn({helper}, ""));
+    Start(helper, HelperPath());
   } catch (const std::system_error& e) {
-    return Failure("cannot start " + helper + ": " + e.what());
+    (void)e;  // the first call reports it
   }
-  const std::string input = script::EncodeRequest(request);
-  size_t written = 0;
-  std::string output;
-  SetNonBlocking(child->Input().Get());
-  SetNonBlocking(child->Output().Get());
-  bool timedOut = false;
-  for (;;) {
-    if (written == input.size() && child->Input()) child->Input().Reset();
-    pollfd fds[2] = {{child->Output().Get(), POLLIN, 0}, {child->Input().Get(), POLLOUT, 0}};
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    const int ready = poll(fds, child->Input() ? 2 : 1, static_cast<int>(left) + 1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      const int error = errno;
-      kill(child->Pid(), SIGKILL);
-      child->Wait();
-      return Failure("poll failed: " + std::to_string(error));
-    }
-    if (child->Input() && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 &&
-        !WriteSome(child->Input().Get(), input, written))
-      child->Input().Reset();
-    if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-      char buffer[65536];
-      const ssize_t n = read(child->Output().Get(), buffer, sizeof buffer);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) break;
-      output.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  if (timedOut) {
-    kill(child->Pid(), SIGKILL);
-    child->Wait();
-    return Failure("the script ran longer than " + std::to_string(limit.count()) + " ms");
-  }
-  const int exitCode = child->Wait();
-  if (std::optional<ScriptResult> result = script::DecodeResult(output)) return *result;
-  return Failure("the script helper ended without an answer (exit code " +
-                 std::to_string(exitCode) + ")");
+}
+
+pid_t LocalScriptHelperPid() {
+  const std::lock_guard<std::mutex> lock(HelperMutex());
+  const std::optional<Helper>& helper = ReadyHelper();
+  return helper ? helper->child.Pid() : 0;
 }
 
 }  // namespace orvex::process

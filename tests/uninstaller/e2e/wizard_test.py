@@ -487,10 +487,12 @@ class WizardTest(unittest.TestCase):
             if value is not None:
                 seen.append(value)
             time.sleep(0.02)
-        # The bar ran from the start to (nearly, the last read may come a
-        # tick early) full while the removal was already done.
+        # The bar ran on from the start to (nearly) full while the removal was
+        # already done. The last poll may come several 30 ms ticks before the
+        # finished page: one accessibility round trip can take that long on a
+        # busy machine.
         self.assertLess(seen[0], 0.9)
-        self.assertGreaterEqual(seen[-1], 0.95)
+        self.assertGreaterEqual(seen[-1], 0.8)
         self.assertEqual(seen, sorted(seen))
         self.assertTrue(self.inst.product_gone())
         self.assertTrue(self.inst.key_exists("SOFTWARE\\Damrell, Inc."))

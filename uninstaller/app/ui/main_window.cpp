@@ -32,6 +32,7 @@ MainDlg::MainDlg() = default;
 
 MainDlg::~MainDlg() {
   if (timer_) g_source_remove(timer_);
+  if (later_pages_) g_source_remove(later_pages_);
   if (window_) gtk_widget_destroy(window_);
 }
 
@@ -42,37 +43,62 @@ bool MainDlg::Create() {
   window_ = FindControl(layout_.get(), "mainWindow");
   if (!window_) return false;
   gtk_style_context_add_class(gtk_widget_get_style_context(window_), "uninstaller");
-  // Each page of tab_main holds the layout its reference names. The later
-  // pages are put in when first selected: their texts would make the window
-  // load its fonts before it can first be shown, and the start page shows none.
-  for (int page = 0; page < 3; ++page) pages_[page] = LoadLayout(kPageLayouts[page]);
+  // Each page of tab_main holds the layout its reference names. Only the
+  // start page is built before the window is first shown; the later pages
+  // (their texts would make the window load its fonts) are built once it is
+  // on screen, or when first selected.
+  EnsurePage(0);
   AttachPage(0);
-  for (const char* name : kButtons) {
-    for (GtkBuilder* builder : {layout_.get(), pages_[0].get(), pages_[2].get()}) {
-      if (GtkWidget* button = FindControl(builder, name)) {
-        g_signal_connect(button, "clicked", G_CALLBACK(OnCommand), this);
-      }
-    }
-  }
-  // No layout of the wizard holds the feedback page; one that did would count.
-  for (GtkBuilder* builder : {layout_.get(), pages_[0].get(), pages_[1].get(), pages_[2].get()}) {
-    WireFeedbackPage(builder);
-  }
+  WireControls(layout_.get());
   if (GtkWidget* caption = FindControl(layout_.get(), "caption")) {
     gtk_widget_add_events(caption, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(caption, "button-press-event", G_CALLBACK(OnCaptionPress), this);
   }
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnCloseRequest), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(OnFirstMap), this);
   SetProgramIcon(GTK_WINDOW(window_));
   gtk_widget_set_size_request(window_, 638, 438);
   InitDialog();
   return true;
 }
 
+void MainDlg::WireControls(GtkBuilder* builder) {
+  for (const char* name : kButtons) {
+    if (GtkWidget* button = FindControl(builder, name)) {
+      g_signal_connect(button, "clicked", G_CALLBACK(OnCommand), this);
+    }
+  }
+  // No layout of the wizard holds the feedback page; one that did would count.
+  WireFeedbackPage(builder);
+}
+
+void MainDlg::EnsurePage(int page) {
+  if (pages_[page]) return;
+  pages_[page] = LoadLayout(kPageLayouts[page]);
+  WireControls(pages_[page].get());
+  if (page == 1) progress_bar_ = FindControl(pages_[1].get(), "uninstall_progress");
+}
+
+gboolean MainDlg::OnFirstMap(GtkWidget* window, GdkEvent*, gpointer self) {
+  auto* dlg = static_cast<MainDlg*>(self);
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(OnFirstMap), self);
+  dlg->later_pages_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* dlg = static_cast<MainDlg*>(self);
+        dlg->later_pages_ = 0;
+        if (dlg->window_) {
+          dlg->EnsurePage(1);
+          dlg->EnsurePage(2);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      dlg);
+  return FALSE;
+}
+
 void MainDlg::InitDialog() {
   tab_main_ = FindControl(layout_.get(), "tab_main");
-  progress_bar_ = FindControl(pages_[1].get(), "uninstall_progress");
   bk_uninstall_ = FindControl(layout_.get(), "bk_uninstall");
   bk_uninstall2_ = FindControl(layout_.get(), "bk_uninstall2");
   bk_uninstall3_ = FindControl(layout_.get(), "bk_uninstall3");
@@ -141,6 +167,7 @@ void MainDlg::DestroyWindow() {
 }
 
 void MainDlg::AttachPage(int page) {
+  EnsurePage(page);
   GtkWidget* holder = FindControl(layout_.get(), ("tab" + std::to_string(page)).c_str());
   GtkWidget* content = FindControl(pages_[page].get(), kPageRoots[page]);
   if (holder && content && !gtk_widget_get_parent(content)) {

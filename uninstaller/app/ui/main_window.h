@@ -31,6 +31,7 @@ class MainDlg {
   static gboolean OnCaptionPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnCloseRequest(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void OnDestroy(GtkWidget* widget, gpointer self);
+  static gboolean OnFirstMap(GtkWidget* window, GdkEvent* event, gpointer self);
   static gboolean OnProgressTimer(gpointer self);
   static gboolean OnWorkerDone(gpointer self);
 
@@ -39,6 +40,9 @@ class MainDlg {
   void Finish();
   void DestroyWindow();
   void AttachPage(int page);
+  // Builds a page's layout (once) and connects its controls.
+  void EnsurePage(int page);
+  void WireControls(GtkBuilder* builder);
   void SelectPage(int page);
 
   GObjectPtr<GtkBuilder> layout_;
@@ -51,6 +55,7 @@ class MainDlg {
   GtkWidget* bk_uninstall3_ = nullptr;
   GtkWidget* btn_close_ = nullptr;
   InstallRecord record_;
+  guint later_pages_ = 0;  // builds the later pages once the window is shown
   bool worker_done_ = false;
   bool progress_done_ = false;
   int progress_count_ = 0;

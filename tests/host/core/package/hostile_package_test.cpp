@@ -41,14 +41,23 @@ std::size_t ZipEntryDataOffset(const Bytes& zip, int n) {
 }
 
 // Mounting must end in success or PackageError; a failure leaves no entries.
+// After a success every entry can be read (a ZIP entry is inflated only
+// then, so its damage shows here) and holds no more than it declared.
 void ExpectCleanOutcome(PackageTable& table, const Bytes& package, const std::string& what) {
   try {
     table.Mount("/p", package, "");
   } catch (const PackageError& e) {
     EXPECT_EQ(table.Size(), 0u) << what;
     EXPECT_NE(std::string(e.what()), "") << what;
+    return;
   } catch (const std::exception& e) {
     ADD_FAILURE() << what << ": unexpected " << e.what();
+    return;
+  }
+  for (const auto& entry : table.Entries()) {
+    const VFStream stream = table.GetVFStream(entry.Name);
+    ASSERT_NE(stream, nullptr) << what << " " << entry.Name;
+    EXPECT_LE(stream->size(), entry.Size) << what << " " << entry.Name;
   }
 }
 

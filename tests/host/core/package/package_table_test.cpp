@@ -179,6 +179,83 @@ TEST(PackageTable, OpensEncryptedZipWithThePassword) {
   }
 }
 
+std::string Pattern(std::size_t size, char seed) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(seed + (i % 61) + (i / 4093));
+  return text;
+}
+
+// A ZIP mount reads only the central directory; each entry is inflated when
+// first read and then served from the cache, or from the stream a reader
+// still holds, without being inflated again.
+TEST(PackageTable, ZipEntriesAreInflatedOnTheirFirstReadAndKeptInABoundedCache) {
+  const std::string a = Pattern(100000, 'a'), b = Pattern(100000, 'b'), c = Pattern(100000, 'c');
+  const std::string large = Pattern(400000, 'L');
+  test::Sandbox sandbox;
+  const auto path = sandbox / "app.pkg";
+  test::WriteFile(path, MakeArchive({{"a", a}, {"b", b}, {"c", c}, {"large", large}}));
+  PackageTable table;
+  table.SetEntryCacheLimit(250000);  // two of the small entries
+  ASSERT_TRUE(table.MountFile(path.string(), ""));
+  EXPECT_EQ(table.EntryReads(), 0u) << "the mount inflates nothing";
+  ASSERT_EQ(table.Size(), 4u);
+  EXPECT_EQ(table.Entries()[0].Size, 100000u);
+  const std::string vf = path.string();
+  const auto reads = [&] { return table.EntryReads(); };
+
+  EXPECT_EQ(Text(table.GetVFStream(vf + "/A")), a);
+  EXPECT_EQ(reads(), 1u);
+  EXPECT_EQ(Text(table.GetVFStream(vf + "/a")), a);
+  EXPECT_EQ(reads(), 1u) << "the second read comes from the cache";
+
+  // b and c push a out of the cache: it is inflated again.
+  EXPECT_EQ(Text(table.GetVFStream(vf + "/b")), b);
+  EXPECT_EQ(Text(table.GetVFStream(vf + "/c")), c);
+  EXPECT_EQ(reads(), 3u);
+  EXPECT_EQ(Text(table.GetVFStream(vf + "/a")), a);
+  EXPECT_EQ(reads(), 4u);
+
+  // A stream a reader still holds is handed out again, cached or not.
+  const VFStream held = table.GetVFStream(vf + "/c");
+  EXPECT_EQ(Text(table.GetVFStream(vf + "/b")), b);
+  EXPECT_EQ(Text(table.GetVFStream(vf + "/a")), a);
+  EXPECT_EQ(reads(), 6u) << "b, then a, had left the cache";
+  EXPECT_EQ(table.GetVFStream(vf + "/c"), held) << "c has left the cache too";
+  EXPECT_EQ(reads(), 6u);
+
+  // An entry larger than the whole cache stays, the last such one read, while
+  // others come and go: a reader taking it in parts inflates it once.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(Text(table.GetVFStream(vf + "/large")), large);
+    EXPECT_EQ(Text(table.GetVFStream(vf + "/b")), b);
+    EXPECT_EQ(Text(table.GetVFStream(vf + "/c")), c);
+  }
+  EXPECT_EQ(reads(), 8u) << "large and b once each";
+}
+
+TEST(PackageTable, SolidArchivesAreUnpackedAtTheMount) {
+  PackageTable table;
+  table.Mount(kFolder, MakeArchive({{"a.txt", "a"}, {"b.txt", "bb"}}, "7zip"), "");
+  EXPECT_EQ(table.EntryReads(), 2u);
+  EXPECT_EQ(Text(table.GetVFStream(kFolder + std::string("/b.txt"))), "bb");
+  EXPECT_EQ(table.EntryReads(), 2u);
+}
+
+// A ZIP behind other bytes (a program it was appended to, a self-extractor):
+// its offsets count from its own start.
+TEST(PackageTable, AZipBehindOtherBytesIsReadFromItsOwnStart) {
+  for (const std::size_t prefix : {std::size_t{1}, std::size_t{70000}}) {
+    Bytes package(prefix, 0x7F);
+    const Bytes zip = MakeArchive({{"x.txt", Pattern(5000, 'x')}, {"y.txt", "why"}});
+    package.insert(package.end(), zip.begin(), zip.end());
+    PackageTable table;
+    table.Mount(kFolder, package, "");
+    ASSERT_EQ(table.Size(), 2u) << prefix;
+    EXPECT_EQ(Text(table.GetVFStream(kFolder + std::string("/x.txt"))), Pattern(5000, 'x'));
+    EXPECT_EQ(Text(table.GetVFStream(kFolder + std::string("/y.txt"))), "why");
+  }
+}
+
 TEST(PackageNames, NormaliseEntryPath) {
   struct Case {
     const char* raw;

@@ -1,5 +1,6 @@
 // The local scripts' shared rules: the request a page's arguments make, the
-// pipe's byte forms, the answers, and the time limit setting.
+// pipe's byte forms and frames, the answers, and the time and memory limit
+// settings.
 #include "host/core/script/local_script.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,49 @@ TEST(LocalScriptTimeLimit, TenSecondsUnlessTheSettingHoldsMilliseconds) {
     testing::ScopedEnv set("ORVEX_SCRIPT_TIME_LIMIT_MS", text);
     EXPECT_EQ(ScriptTimeLimit().count(), ms) << text;
   }
+}
+
+TEST(LocalScriptMemoryLimit, OneGibibyteUnlessTheSettingHoldsMegabytes) {
+  {
+    testing::ScopedEnv unset("ORVEX_SCRIPT_MEMORY_LIMIT_MB", nullptr);
+    EXPECT_EQ(ScriptMemoryLimit(), std::uint64_t{1} << 30);
+  }
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"300", std::uint64_t{300} << 20}, {"0", std::uint64_t{1} << 30},
+      {"-5", std::uint64_t{1} << 30},    {"1GB", std::uint64_t{1} << 30},
+      {"", std::uint64_t{1} << 30},      {"99999999999999999999", std::uint64_t{1} << 30}};
+  for (const auto& [text, bytes] : cases) {
+    testing::ScopedEnv set("ORVEX_SCRIPT_MEMORY_LIMIT_MB", text);
+    EXPECT_EQ(ScriptMemoryLimit(), bytes) << text;
+  }
+}
+
+TEST(LocalScriptPipe, FramesArriveWholeInPiecesAndOversizedOnesAreRefusedEarly) {
+  const std::string first = EncodeFrame("one", kRetiring);
+  const std::string second = EncodeFrame(std::string(70000, 'x'));
+  const std::string stream = first + second;
+  std::string buffer;
+  std::vector<Frame> frames;
+  bool tooLarge = false;
+  // Byte by byte for the first frame, in large pieces for the second.
+  for (std::size_t i = 0; i < stream.size();) {
+    const std::size_t piece = i < first.size() ? 1 : 4096;
+    buffer.append(stream, i, piece);
+    i += piece;
+    while (auto frame = TakeFrame(buffer, 100000, tooLarge)) frames.push_back(*frame);
+    EXPECT_FALSE(tooLarge);
+  }
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].message, "one");
+  EXPECT_EQ(frames[0].flags, kRetiring);
+  EXPECT_EQ(frames[1].message, std::string(70000, 'x'));
+  EXPECT_EQ(frames[1].flags, 0);
+  EXPECT_TRUE(buffer.empty());
+
+  // Only the header of a frame over the limit has arrived: refused already.
+  buffer = EncodeFrame(std::string(2000, 'y')).substr(0, kFrameHeaderSize);
+  EXPECT_FALSE(TakeFrame(buffer, 1999, tooLarge));
+  EXPECT_TRUE(tooLarge);
 }
 
 }  // namespace

@@ -81,6 +81,28 @@ TEST_F(ScriptsE2E, AScriptThatNeverEndsIsStoppedAndTheHostCarriesOn) {
   EXPECT_TRUE(host->Running());
 }
 
+// A page's script that fills memory, or answers with more than the answer's
+// limit, costs the host neither: the helper is stopped at the memory limit,
+// the answer is refused, and the calls after them work.
+TEST_F(ScriptsE2E, AMemoryBombAndAHugeAnswerAreStoppedAndTheHostCarriesOn) {
+  const std::vector<Case> cases = {
+      {R"PAGE(CallLocalScript("var a = []; for (;;) a.push(new Array(100000).fill(1.5));"))PAGE",
+       "null"},
+      {R"PAGE(CallLocalScript("var Result = 6 * 7"))PAGE", "42"},
+      {R"PAGE(CallLocalScript("var Result = 'x'.repeat(64 * 1024 * 1024)", "Result"))PAGE", "null"},
+      {R"PAGE(SYS("ExecuteLocalScript", "var a = []; for (;;) a.push('y'.repeat(1 << 20) + a.length);", "1"))PAGE",
+       R"("")"},
+      {R"PAGE(CallLocalScript("var Result = 'ok'"))PAGE", R"("ok")"},
+  };
+  Sandbox box("scripts-memory");
+  auto host = OpenReportingPage(box, "memory.html", ReportingScript("", cases),
+                                {{"isDebug", "1"}, {"ORVEX_SCRIPT_MEMORY_LIMIT_MB", "300"}});
+  for (const Case& c : cases) EXPECT_EQ(ReadReport(*host), c.expected) << c.call;
+  EXPECT_TRUE(host->StderrContains("the script used more than 300 MB of memory")) << host->Stderr();
+  EXPECT_TRUE(host->StderrContains("the script's answer is larger than 16777216 bytes"));
+  EXPECT_TRUE(host->Running());
+}
+
 TEST_F(ScriptsE2E, NativeCallsReachTheCAndMathsLibrariesByRegisteredKinds) {
   const std::string prelude = R"PAGE(
   RegisterWinApi("libc.so.6", "strlen", ["STRING"], "INT");

@@ -1,14 +1,21 @@
 // Local scripts in the real helper program: values as the engine gives
-// them, errors, a fresh engine per call, and a script that never ends.
+// them, errors, a fresh engine per call in the one helper kept ready, and
+// scripts that never end, crash the helper, fill its memory or answer too
+// much: each is stopped and the next call works.
 #include "host/framework/process/local_script_runner.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "host/core/log/program_location.h"
 
@@ -116,11 +123,112 @@ TEST_F(LocalScriptRunner, AScriptThatNeverEndsIsStoppedAtTheLimit) {
     EXPECT_EQ(r.kind, Kind::Error) << script;
     EXPECT_NE(r.text.find("longer than 300 ms"), std::string::npos) << r.text;
   }
-  // Each stopped helper was killed and reaped: this process has no child left.
+  // Each stopped helper was killed and reaped: the only child left is the
+  // fresh helper that took its place.
+  const pid_t ready = LocalScriptHelperPid();
+  ASSERT_GT(ready, 0);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), 0) << "one child, still running";
+  kill(ready, SIGKILL);
+  EXPECT_EQ(waitpid(ready, nullptr, 0), ready);
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
   // The next call runs as usual.
   EXPECT_EQ(Run("var Result = 1").number, 1);
+}
+
+// The state of a process the test can see: R running, S sleeping, ...
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+TEST_F(LocalScriptRunner, OneHelperServesCallAfterCallWithNothingLeftOver) {
+  ASSERT_EQ(Run("var Result = 1").number, 1);
+  const pid_t helper = LocalScriptHelperPid();
+  ASSERT_GT(helper, 0);
+  for (int i = 0; i < 3; ++i) {
+    const ScriptResult r =
+        Run("var seen = typeof leftover + ',' + typeof ({}).polluted + ',' + typeof timer;"
+            "globalThis.leftover = 1; Object.prototype.polluted = 1; var timer = 1;"
+            "var Result = seen;");
+    EXPECT_EQ(r.text, "undefined,undefined,undefined") << "call " << i;
+  }
+  EXPECT_EQ(LocalScriptHelperPid(), helper) << "the same helper answered every call";
+}
+
+// Each way a script can end its helper, and what the next call gets.
+TEST_F(LocalScriptRunner, AfterATimeOutACrashOrAMemoryBombTheNextCallWorks) {
+  ASSERT_EQ(Run("var Result = 1").number, 1);
+  pid_t helper = LocalScriptHelperPid();
+
+  // A time-out.
+  EXPECT_NE(Run("while (true) {}", "Result", "JavaScript", 300ms).text.find("longer than 300 ms"),
+            std::string::npos);
+  EXPECT_EQ(Run("var Result = 2").number, 2);
+  EXPECT_NE(LocalScriptHelperPid(), helper) << "a fresh helper after the time-out";
+  helper = LocalScriptHelperPid();
+
+  // A crash while the script runs: the helper is ended by a signal from
+  // outside once it is busy with the endless loop.
+  auto crashed = std::async(std::launch::async, [] { return Run("while (true) {}"); });
+  while (ProcessState(helper) != 'R') std::this_thread::yield();
+  kill(helper, SIGABRT);
+  const ScriptResult crash = crashed.get();
+  EXPECT_EQ(crash.kind, Kind::Error);
+  EXPECT_NE(crash.text.find("ended without an answer (exit code 134)"), std::string::npos)
+      << crash.text;
+  EXPECT_EQ(Run("var Result = 3").number, 3);
+
+  // A crash while the helper waits for work.
+  helper = LocalScriptHelperPid();
+  kill(helper, SIGABRT);
+  EXPECT_EQ(waitpid(helper, nullptr, 0), helper) << "the test reaps it first";
+  EXPECT_EQ(Run("var Result = 4").number, 4);
+
+  // A memory bomb under a limit of 300 MB.
+  const ScriptResult bomb =
+      RunLocalScript({"var a = []; while (true) a.push(new Array(100000).fill(1.5));"}, 20s,
+                     std::uint64_t{300} << 20);
+  EXPECT_EQ(bomb.kind, Kind::Error);
+  EXPECT_NE(bomb.text.find("used more than 300 MB of memory"), std::string::npos) << bomb.text;
+  EXPECT_EQ(Run("var Result = 5").number, 5);
+}
+
+// The limit holds: the helper is stopped near it, long before it could hold
+// what the script asks for. The test samples the helper's resident set from
+// outside while the script runs.
+TEST_F(LocalScriptRunner, TheMemoryLimitHolds) {
+  constexpr std::uint64_t kLimit = std::uint64_t{200} << 20;
+  ASSERT_EQ(Run("var Result = 1").number, 1);
+  const pid_t pid = LocalScriptHelperPid();
+  auto bomb = std::async(std::launch::async, [&] {
+    return RunLocalScript({"var a = []; while (true) a.push('x'.repeat(1 << 20) + a.length);"}, 20s,
+                          kLimit);
+  });
+  // Sampled as often as the host samples it, the helper's resident set never
+  // goes far past the limit: the kill comes within a few milliseconds.
+  std::uint64_t peak = 0;
+  while (bomb.wait_for(1ms) != std::future_status::ready) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    std::uint64_t size = 0, resident = 0;
+    if (statm >> size >> resident)
+      peak = std::max<std::uint64_t>(peak, resident * sysconf(_SC_PAGESIZE));
+  }
+  const ScriptResult r = bomb.get();
+  EXPECT_NE(r.text.find("used more than 200 MB of memory"), std::string::npos) << r.text;
+  EXPECT_LT(peak, kLimit + (std::uint64_t{200} << 20)) << "bytes resident at the peak";
+}
+
+TEST_F(LocalScriptRunner, AnAnswerOverTheSizeLimitIsAnErrorAndTheNextCallWorks) {
+  const ScriptResult big = Run("var Result = 'x'.repeat(17 * 1024 * 1024)");
+  EXPECT_EQ(big.kind, Kind::Error);
+  EXPECT_EQ(big.text, "the script's answer is larger than 16777216 bytes");
+  const ScriptResult fits = Run("var Result = 'y'.repeat(15 * 1024 * 1024)", "Result.length");
+  EXPECT_EQ(fits.number, 15 * 1024 * 1024);
+  EXPECT_EQ(Run("var Result = 'z'.repeat(1000)").text, std::string(1000, 'z'));
 }
 
 TEST_F(LocalScriptRunner, AMissingHelperAnswersAnError) {

@@ -1,13 +1,18 @@
-// orvex-local-script: evaluates one local script for the host. It reads one
-// request on standard input, runs the script and then the expression in a
-// fresh JavaScriptCore virtual machine, and writes the classified value on
-// standard output. The host starts one per call and kills it when the time
-// limit passes, so nothing a script does can hang or break the host.
+// orvex-local-script: evaluates local scripts for the host. The host keeps
+// one running, ready for the next call. For each request frame on standard
+// input it runs the script and then the expression in a fresh JavaScriptCore
+// virtual machine and context (nothing survives from one call to the next),
+// and writes the classified value as an answer frame on standard output. The
+// host kills it when a script passes the time or memory limit, so nothing a
+// script does can hang or break the host; it ends by itself when the host
+// closes its input, and retires after an answer once its memory has grown.
 #include <fcntl.h>
 #include <jsc/jsc.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "host/core/script/local_script.h"
@@ -97,15 +102,52 @@ ScriptResult Evaluate(const LocalScriptRequest& request) {
   return result;
 }
 
-bool ReadAll(int fd, std::string& out) {
-  char buffer[65536];
+// Reads until one whole request frame is in `buffer`; none at the end of
+// input or on a broken frame.
+std::optional<Frame> ReadRequest(int fd, std::string& buffer) {
+  char chunk[65536];
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    bool tooLarge = false;
+    // A request is as large as the page's script; the bridge's own frame
+    // limit bounds it.
+    if (auto frame = TakeFrame(buffer, UINT32_MAX, tooLarge)) return frame;
+    const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buffer, static_cast<size_t>(n));
+    if (n <= 0) return std::nullopt;
+    buffer.append(chunk, static_cast<size_t>(n));
   }
+}
+
+// The resident set in bytes, from /proc/self/statm; 0 when unreadable.
+std::uint64_t ResidentBytes() {
+  std::FILE* file = std::fopen("/proc/self/statm", "re");
+  if (file == nullptr) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(file, "%llu %llu", &size, &resident);
+  std::fclose(file);
+  return read == 2 ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The engine keeps some of a large script's heap after its virtual machine
+// is gone; past this the helper hands its place to a fresh one.
+constexpr std::uint64_t kRetireResidentBytes = std::uint64_t{160} << 20;
+
+// A helper the kernel must choose first when memory runs out, before the
+// host or any other program of the desktop.
+void VolunteerForTheOomKiller() {
+  const int fd = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const ssize_t ignored = write(fd, "1000", 4);
+  (void)ignored;
+  close(fd);
+}
+
+// Starts the engine's process-wide parts (threads, heaps, the JIT) before the
+// first request, so a call pays only for its own virtual machine.
+void WarmUpEngine() {
+  LocalScriptRequest warmUp;
+  warmUp.script = "var Result = 0";
+  (void)Evaluate(warmUp);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -131,19 +173,34 @@ int main() {
   if (answerFd < 0 || devNull < 0) return 3;
   dup2(devNull, STDOUT_FILENO);
   dup2(devNull, STDERR_FILENO);
+  VolunteerForTheOomKiller();
+  WarmUpEngine();
 
   std::string input;
-  if (!ReadAll(STDIN_FILENO, input)) return 2;
-  const std::optional<LocalScriptRequest> request = DecodeRequest(input);
-  if (!request) return 2;
-  ScriptResult result;
-  try {
-    result = Evaluate(*request);
-  } catch (const std::exception& e) {
-    result.kind = ScriptResult::Kind::Error;
-    result.text = e.what();
+  for (;;) {
+    const std::optional<Frame> frame = ReadRequest(STDIN_FILENO, input);
+    // The engine's threads and heap need no orderly end: the host has gone
+    // or closed the pipe.
+    if (!frame) _exit(0);
+    const std::optional<LocalScriptRequest> request = DecodeRequest(frame->message);
+    if (!request) _exit(2);
+    ScriptResult result;
+    try {
+      result = Evaluate(*request);
+    } catch (const std::exception& e) {
+      result.kind = ScriptResult::Kind::Error;
+      result.text = e.what();
+    }
+    std::string answer = EncodeResult(result);
+    if (answer.size() > kMaxScriptAnswerBytes) {
+      ScriptResult tooLarge;
+      tooLarge.kind = ScriptResult::Kind::Error;
+      tooLarge.text =
+          "the script's answer is larger than " + std::to_string(kMaxScriptAnswerBytes) + " bytes";
+      answer = EncodeResult(tooLarge);
+    }
+    const bool retiring = ResidentBytes() > kRetireResidentBytes;
+    if (!WriteAll(answerFd, EncodeFrame(answer, retiring ? kRetiring : 0))) _exit(1);
+    if (retiring) _exit(0);
   }
-  const bool sent = WriteAll(answerFd, EncodeResult(result));
-  // The engine's threads and heap need no orderly end once the answer is out.
-  _exit(sent ? 0 : 1);
 }
