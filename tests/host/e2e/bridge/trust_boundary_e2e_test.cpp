@@ -13,6 +13,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -343,9 +344,13 @@ TEST_F(TrustBoundaryE2E, ANoticeArrivesAsAValueNeverAsScript) {
     return notices.size() >= 3;
   });
   const std::string evil = R"(0);IO(\"WriteFile\",\")" + out_.string() + R"(/notice\",\"x\");(0)";
-  EXPECT_EQ(notices,
-            (std::vector<std::string>{"notice string \"" + evil + "\"",
-                                      "notice string \"plain text\"", R"(notice object {"o":1})"}));
+  // Each report is a request of its own, so the server may see them in any
+  // order.
+  std::sort(notices.begin(), notices.end());
+  std::vector<std::string> expected{"notice string \"" + evil + "\"",
+                                    "notice string \"plain text\"", R"(notice object {"o":1})"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(notices, expected);
   EXPECT_FALSE(Wrote("notice"));
 }
 
@@ -418,10 +423,17 @@ document.addEventListener("keydown", () => {
   Activate(*xid);
   RunProgram({"xdotool", "key", "--clearmodifiers", "n"});
   ASSERT_TRUE(WaitUntil([&] { return WindowName(*xid) == "opened"; })) << orvex_->Stderr();
-  EXPECT_TRUE(WaitUntil([&] {
-    return ReadFileBytes(record) ==
-           "http://127.0.0.1:9/asked/0\nhttp://127.0.0.1:9/asked/1\nhttp://127.0.0.1:9/asked/2\n";
-  })) << ReadFileBytes(record);
+  // Three programs started at once write in any order; three and no more.
+  const auto given = [&] {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFileBytes(record));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const std::vector<std::string> expected{
+      "http://127.0.0.1:9/asked/0", "http://127.0.0.1:9/asked/1", "http://127.0.0.1:9/asked/2"};
+  EXPECT_TRUE(WaitUntil([&] { return given() == expected; })) << ReadFileBytes(record);
   EXPECT_TRUE(orvex_->StderrContains("not asked for by the user"));
   EXPECT_TRUE(orvex_->StderrContains("too many in a minute"));
 }
