@@ -95,7 +95,9 @@ TEST(WorkerPool, TheSoftDescriptorLimitIsRaisedToTheHardOne) {
   struct rlimit after {};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
   EXPECT_EQ(now, static_cast<unsigned long long>(after.rlim_cur));
-  if (saved.rlim_max != RLIM_INFINITY) EXPECT_EQ(after.rlim_cur, saved.rlim_max);
+  if (saved.rlim_max != RLIM_INFINITY) {
+    EXPECT_EQ(after.rlim_cur, saved.rlim_max);
+  }
   EXPECT_GT(after.rlim_cur, 256u);
   ::setrlimit(RLIMIT_NOFILE, &saved);
 }
