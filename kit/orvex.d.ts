@@ -27,7 +27,9 @@ type OrvexWindowHandle = number;
 
 /**
  * The name of a global function of the page (`window[name]`), called later
- * with one text argument.
+ * with one text argument. An identifier path ("onDone", "app.jobs.onDone");
+ * any other name counts as none given. Called only in the document that
+ * passed it, while that document is still shown.
  */
 type OrvexCallbackName = string;
 
@@ -385,10 +387,17 @@ declare function NET(operation: "WriteFile", path: string, text: string): boolea
 // ---------------------------------------------------------------------------
 // CHANNEL: notices between windows
 
-/** Names the global function that receives notices for this window. */
+/**
+ * Names the global function that receives notices for this window (an
+ * identifier path such as "onNotice" or "app.onNotice"; null for any other
+ * name). The receiver belongs to the document that registers it.
+ */
 declare function CHANNEL(operation: "RegisterNotifyReceiver", receiver: OrvexCallbackName): true | null;
 declare function CHANNEL(operation: "UnRegisterNotifyReceiver"): true | null;
-/** Runs the target window's receiver with the notice (JSON text arrives as an object). */
+/**
+ * Runs the target window's receiver with the notice: one JSON value arrives as
+ * that value (an object as an object), any other text as a string.
+ */
 declare function CHANNEL(
   operation: "Notify",
   handle: OrvexWindowHandle,

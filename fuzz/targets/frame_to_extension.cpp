@@ -46,15 +46,16 @@ void RunConnection(std::string_view stream, bool startInCall) {
   ClientConnection* self = nullptr;
   // A script that starts with "call" calls the bridge from inside the script
   // run, as page scripts do, so nested waits see the stream too.
-  ClientConnection connection(socket.ReleaseReader(), [&](uint64_t page, std::string_view script) {
-    if (script.substr(0, 4) != "call" || nesting >= kMaxNesting) return;
-    ++nesting;
-    const auto call = self->BeginCall(page, CallKind::Function, "nested", 1);
-    PutValue(*call.out, ValueView{ValueKind::String, 0, false, script});
-    ValueView reply;
-    self->FinishCall(call, reply);
-    --nesting;
-  });
+  ClientConnection connection(
+      socket.ReleaseReader(), [&](uint64_t page, uint64_t, std::string_view script) {
+        if (script.substr(0, 4) != "call" || nesting >= kMaxNesting) return;
+        ++nesting;
+        const auto call = self->BeginCall(page, CallKind::Function, "nested", 1);
+        PutValue(*call.out, ValueView{ValueKind::String, 0, false, script});
+        ValueView reply;
+        self->FinishCall(call, reply);
+        --nesting;
+      });
   self = &connection;
   if (startInCall) {
     const auto call = connection.BeginCall(1, CallKind::Getter, "outer", 0);

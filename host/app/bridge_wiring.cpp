@@ -16,6 +16,7 @@ bool FindCallerPage(uint64_t page, BridgeServer::CallerPage& out) {
   const char* uri = webkit_web_view_get_uri(form->WebView());
   out.window = form->Handle();
   out.mainFrameUri = uri ? uri : "";
+  out.bounds = form->RightsBounds();
   return true;
 }
 
@@ -33,6 +34,7 @@ bool ConnectBridge(std::string* error) {
   BridgeServer& server = BridgeServer::Instance();
   if (!server.Start(error)) return false;
   server.SetPageLookup(FindCallerPage);
+  SetMediaEndpointFolder(std::filesystem::path(server.SocketPath()).parent_path().string());
   server.SetProgramEnding([] { return TwkeApplication::Instance().Terminated(); });
   server.SetDocumentReadyHandler([](uint64_t page) {
     if (TwkeForm* form = TwkeApplication::Instance().FindByPageId(page)) form->DocumentReady();

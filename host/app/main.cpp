@@ -90,6 +90,19 @@ StartupResult SelectApplication(const HostArguments& arguments, const std::strin
   return SelectLooseFolder(ResourceFolder());
 }
 
+// What a new window a page asks for without a bridge call is bound by; false
+// when a frame of the page that may not open one may have asked.
+bool PageOpenBounds(WebKitWebView* view, std::string_view referer,
+                    std::vector<std::string>& bounds) {
+  const uint64_t page = webkit_web_view_get_page_id(view);
+  const TwkeForm* form = TwkeApplication::Instance().FindByPageId(page);
+  if (form == nullptr) return false;
+  std::vector<std::string> frames;
+  const bool known = BridgeServer::Instance().FramesOf(page, frames);
+  return BridgeServer::Instance().Rules().BoundsForPageOpen(referer, frames, known,
+                                                            form->RightsBounds(), bounds);
+}
+
 void OpenMainWindow(const HostArguments& arguments) {
   TProjectModule* module = GetProjectModule();
   const std::string password = module ? module->GetAppPackageKey() : std::string();
@@ -104,14 +117,19 @@ void OpenMainWindow(const HostArguments& arguments) {
   BridgeServer::Instance().SetTrustedOrigins(config.TrustedOrigins);
   BridgeServer::Instance().SetPermissions(config.BridgePermissions);
   SetWebsiteDataAppId(config.AppId);
-  SetWebAppViewOptions({.debug = config.Debug || arguments.Inspect || IsDebugOutputOn(),
-                        .openWindow = [](const std::string& uri) {
-                          if (!MayOpenAnotherWindow("NewWindow")) return;
-                          TwkeForm::CreateParams window;
-                          window.content = uri;
-                          window.center = true;
-                          TwkeForm::Create(window);
-                        }});
+  SetWebAppViewOptions(
+      {.debug = config.Debug || arguments.Inspect || IsDebugOutputOn(),
+       .openWindow =
+           [](const std::string& uri, std::vector<std::string> bounds) {
+             if (!MayOpenAnotherWindow("NewWindow")) return;
+             TwkeForm::CreateParams window;
+             window.content = uri;
+             window.center = true;
+             window.rightsBounds = std::move(bounds);
+             TwkeForm::Create(window);
+           },
+       .trusts = [](std::string_view uri) { return BridgeServer::Instance().TrustsAddress(uri); },
+       .pageOpenBounds = PageOpenBounds});
   TwkeForm::CreateParams params;
   params.content = startup.Address;
   params.password = password;

@@ -58,8 +58,10 @@ std::unique_ptr<BridgeExtension> BridgeExtension::Create(WebKitWebExtension* ext
   const int fd = bridge::ClientConnection::ConnectUnix(socketPath);
   if (fd < 0) return nullptr;
   self->connection_ = std::make_unique<bridge::ClientConnection>(
-      fd,
-      [raw = self.get()](uint64_t page, std::string_view script) { raw->RunScript(page, script); });
+      fd, [raw = self.get()](uint64_t page, uint64_t document, std::string_view script) {
+        raw->RunScript(page, document, script);
+      });
+  self->documentBase_ = static_cast<uint64_t>(g_random_int()) << 32;
   if (!self->connection_->SendHello(token)) return nullptr;
   EndProcessWhenHostHangsUp(fd);
   self->extension_ = extension;
@@ -108,11 +110,64 @@ void BridgeExtension::OnWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* p
                                             WebKitFrame* frame, gpointer self) {
   auto* bridge = static_cast<BridgeExtension*>(self);
   // Each frame is judged by its own address: a remote page inside a trusted
-  // one gets nothing.
+  // one gets nothing, and a page that replaced a trusted one gets nothing
+  // the trusted one started.
   const char* uri = webkit_frame_get_uri(frame);
-  if (uri == nullptr || !bridge::IsTrustedUri(uri, bridge->policy_)) return;
+  const bool trusted = uri != nullptr && bridge::IsTrustedUri(uri, bridge->policy_);
+  auto document = bridge->NewDocument(page, frame, uri, trusted);
+  if (!trusted) return;
   DefineBridgeGlobals(GlobalContextOf(frame), bridge->members_, webkit_web_page_get_id(page),
-                      ForwardCall);
+                      std::move(document), ForwardCall);
+}
+
+std::shared_ptr<const FrameDocument> BridgeExtension::NewDocument(WebKitWebPage* page,
+                                                                  WebKitFrame* frame,
+                                                                  const char* uri, bool trusted) {
+  auto [it, first] = current_.try_emplace(frame);
+  if (first) g_object_weak_ref(G_OBJECT(frame), OnFrameGone, this);
+  FrameState& state = it->second;
+  if (state.document != 0) documents_.erase(state.document);
+  state.document = 0;
+  state.page = webkit_web_page_get_id(page);
+  state.frameId = webkit_frame_get_id(frame);
+  const bool main = webkit_frame_is_main_frame(frame) != FALSE;
+  // The host hears of every document, trusted or not: it cannot tell
+  // otherwise which frame of a page asked for a new window.
+  connection_->SendFrameShown(state.page, state.frameId, main ? bridge::kFrameIsMain : 0,
+                              uri ? uri : "");
+  if (connection_->HasBufferedInput()) ScheduleBufferedInput();
+  if (!trusted) return nullptr;
+  auto document = std::make_shared<FrameDocument>();
+  document->id = documentBase_ | ++documentCount_;
+  document->mainFrame = main;
+  document->uri = uri;
+  state.document = document->id;
+  documents_[document->id] = Shown{frame, state.page};
+  return document;
+}
+
+void BridgeExtension::OnFrameGone(gpointer self, GObject* frame) {
+  auto* bridge = static_cast<BridgeExtension*>(self);
+  const auto it = bridge->current_.find(reinterpret_cast<WebKitFrame*>(frame));
+  if (it == bridge->current_.end()) return;
+  if (it->second.document != 0) bridge->documents_.erase(it->second.document);
+  if (g_bridge == bridge)
+    bridge->connection_->SendFrameShown(it->second.page, it->second.frameId, bridge::kFrameGone,
+                                        "");
+  bridge->current_.erase(it);
+}
+
+WebKitFrame* BridgeExtension::FrameShowing(uint64_t page, uint64_t document) const {
+  if (document == 0) {
+    WebKitWebPage* webPage = webkit_web_extension_get_page(extension_, page);
+    WebKitFrame* main = webPage ? MainFrameOf(webPage) : nullptr;
+    const auto it = current_.find(main);
+    return it != current_.end() && it->second.document != 0 ? main : nullptr;
+  }
+  const auto shown = documents_.find(document);
+  if (shown == documents_.end() || shown->second.page != page) return nullptr;
+  const auto it = current_.find(shown->second.frame);
+  return it != current_.end() && it->second.document == document ? shown->second.frame : nullptr;
 }
 
 JSValueRef BridgeExtension::ForwardCall(JSContextRef context, const BoundMember& bound, size_t argc,
@@ -124,8 +179,14 @@ JSValueRef BridgeExtension::ForwardCall(JSContextRef context, const BoundMember&
   size_t count = argc > 0xFFFF ? 0xFFFF : argc;
   if (bound.kind == CallKind::Getter) count = 0;
   if (bound.kind == CallKind::Setter) count = 1;
+  bridge::CallerFrameView caller;
+  if (bound.document) {
+    caller.document = bound.document->id;
+    caller.mainFrame = bound.document->mainFrame;
+    caller.uri = bound.document->uri;
+  }
   const auto call = connection.BeginCall(bound.page, bound.kind, bound.member->name,
-                                         static_cast<uint16_t>(count));
+                                         static_cast<uint16_t>(count), caller);
   for (size_t i = 0; i < count; ++i) {
     if (i < argc) {
       PutScriptValue(*call.out, context, argv[i]);
@@ -140,10 +201,12 @@ JSValueRef BridgeExtension::ForwardCall(JSContextRef context, const BoundMember&
   return result;
 }
 
-void BridgeExtension::RunScript(uint64_t page, std::string_view script) {
-  WebKitWebPage* webPage = webkit_web_extension_get_page(extension_, page);
-  if (webPage == nullptr) return;
-  JSCContext* context = webkit_frame_get_js_context(MainFrameOf(webPage));
+void BridgeExtension::RunScript(uint64_t page, uint64_t document, std::string_view script) {
+  // Host script reaches only the trusted document it was meant for; one
+  // that has been replaced, and any untrusted one, gets nothing.
+  WebKitFrame* frame = FrameShowing(page, document);
+  if (frame == nullptr) return;
+  JSCContext* context = webkit_frame_get_js_context(frame);
   JSCValue* result =
       jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
   if (result) g_object_unref(result);

@@ -53,10 +53,12 @@ JSObjectRef PropertyObject(JSContextRef context, JSObjectRef object, const char*
 
 class FrameDefiner {
  public:
-  FrameDefiner(JSGlobalContextRef context, uint64_t page, CallForwarder forward)
+  FrameDefiner(JSGlobalContextRef context, uint64_t page,
+               std::shared_ptr<const FrameDocument> document, CallForwarder forward)
       : context_(context),
         global_(JSContextGetGlobalObject(context)),
         page_(page),
+        document_(std::move(document)),
         forward_(forward) {
     JSObjectRef function = PropertyObject(context_, global_, "Function");
     functionPrototype_ =
@@ -86,8 +88,8 @@ class FrameDefiner {
 
  private:
   JSObjectRef MakeFunction(const MemberInfo& member, bridge::CallKind kind, JSStringRef name) {
-    JSObjectRef fn =
-        JSObjectMake(context_, BoundClass(), new BoundMember{&member, page_, kind, forward_});
+    JSObjectRef fn = JSObjectMake(context_, BoundClass(),
+                                  new BoundMember{&member, page_, document_, kind, forward_});
     // The name goes on before the prototype: Function.prototype's own
     // read-only "name" would otherwise refuse it.
     JSObjectSetProperty(context_, fn, ScriptName("name").get(), JSValueMakeString(context_, name),
@@ -104,6 +106,7 @@ class FrameDefiner {
   JSGlobalContextRef context_;
   JSObjectRef global_;
   uint64_t page_;
+  std::shared_ptr<const FrameDocument> document_;
   CallForwarder forward_;
   JSValueRef functionPrototype_ = nullptr;
   JSObjectRef defineProperty_ = nullptr;
@@ -112,8 +115,9 @@ class FrameDefiner {
 }  // namespace
 
 void DefineBridgeGlobals(JSGlobalContextRef context, const std::vector<MemberInfo>& members,
-                         uint64_t page, CallForwarder forward) {
-  FrameDefiner definer(context, page, forward);
+                         uint64_t page, std::shared_ptr<const FrameDocument> document,
+                         CallForwarder forward) {
+  FrameDefiner definer(context, page, std::move(document), forward);
   for (const MemberInfo& member : members) definer.Define(member);
 }
 

@@ -5,6 +5,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ struct MemberInfo {
   int declaredArgs = 0;
 };
 
+// One trusted frame's document, as it was when it got the bridge: every call
+// of its members names it, so the host judges the calling frame.
+struct FrameDocument {
+  uint64_t id = 0;
+  bool mainFrame = true;
+  std::string uri;
+};
+
 // What one script function of one frame stands for.
 struct BoundMember;
 using CallForwarder = JSValueRef (*)(JSContextRef context, const BoundMember& bound, size_t argc,
@@ -25,6 +34,7 @@ using CallForwarder = JSValueRef (*)(JSContextRef context, const BoundMember& bo
 struct BoundMember {
   const MemberInfo* member;
   uint64_t page;
+  std::shared_ptr<const FrameDocument> document;
   bridge::CallKind kind;
   CallForwarder forward;
 };
@@ -33,6 +43,7 @@ struct BoundMember {
 // getters and setters become a configurable accessor on the global object.
 // `members` must outlive the frame.
 void DefineBridgeGlobals(JSGlobalContextRef context, const std::vector<MemberInfo>& members,
-                         uint64_t page, CallForwarder forward);
+                         uint64_t page, std::shared_ptr<const FrameDocument> document,
+                         CallForwarder forward);
 
 }  // namespace orvex::webext

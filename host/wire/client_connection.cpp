@@ -44,17 +44,27 @@ bool ClientConnection::SendPageEvent(FrameType type, uint64_t page) {
   return !broken_;
 }
 
+bool ClientConnection::SendFrameShown(uint64_t page, uint64_t frame, uint8_t flags,
+                                      std::string_view uri) {
+  if (broken_) return false;
+  std::string out;
+  AppendFrameShown(out, page, frame, flags, uri);
+  if (!WriteAll(fd_, out, input_)) broken_ = true;
+  return !broken_;
+}
+
 ClientConnection::Slot& ClientConnection::SlotAt(size_t depth) {
   while (slots_.size() <= depth) slots_.push_back(std::make_unique<Slot>());
   return *slots_[depth];
 }
 
 ClientConnection::PendingCall ClientConnection::BeginCall(uint64_t page, CallKind kind,
-                                                          std::string_view name, uint16_t argc) {
+                                                          std::string_view name, uint16_t argc,
+                                                          const CallerFrameView& frame) {
   const size_t depth = depth_++;
   Slot& slot = SlotAt(depth);
   slot.out.clear();
-  const size_t start = bridge::BeginCall(slot.out, page, kind, name, argc);
+  const size_t start = bridge::BeginCall(slot.out, page, kind, name, argc, frame);
   return PendingCall{depth, start, &slot.out};
 }
 
@@ -118,7 +128,7 @@ bool ClientConnection::HandleEval(std::string_view payload) {
   if (!DecodeEval(payload, eval)) return false;
   // The script may call the bridge, which reads into frame_; keep our own copy.
   std::string script(eval.script);
-  if (onEval_) onEval_(eval.page, script);
+  if (onEval_) onEval_(eval.page, eval.document, script);
   if (!eval.wantsDone) return true;
   doneOut_.clear();
   AppendEvalDone(doneOut_, eval.id);

@@ -19,7 +19,11 @@ namespace orvex::bridge {
 
 class ClientConnection {
  public:
-  using EvalHandler = std::function<void(uint64_t page, std::string_view script)>;
+  // `document` is the one the script is meant for (0: the page's main frame
+  // while it shows a trusted document); the handler drops the script when
+  // that document is no longer shown.
+  using EvalHandler =
+      std::function<void(uint64_t page, uint64_t document, std::string_view script)>;
 
   // Takes ownership of a connected, blocking socket.
   ClientConnection(int fd, EvalHandler onEval);
@@ -35,6 +39,7 @@ class ClientConnection {
   // meanwhile is buffered (HasBufferedInput) and handled in order later.
   bool SendHello(std::string_view token);
   bool SendPageEvent(FrameType type, uint64_t page);
+  bool SendFrameShown(uint64_t page, uint64_t frame, uint8_t flags, std::string_view uri);
 
   // One call: BeginCall gives a buffer with the call header written, the
   // caller puts exactly `argc` values with PutValue, then FinishCall sends it
@@ -47,7 +52,8 @@ class ClientConnection {
     size_t frameStart;
     std::string* out;
   };
-  PendingCall BeginCall(uint64_t page, CallKind kind, std::string_view name, uint16_t argc);
+  PendingCall BeginCall(uint64_t page, CallKind kind, std::string_view name, uint16_t argc,
+                        const CallerFrameView& frame = {});
   bool FinishCall(const PendingCall& call, ValueView& reply);
 
   // Handles frames that arrived while no call was waiting (scripts for pages

@@ -135,9 +135,12 @@ void AppendHello(std::string& out, uint32_t version, uint32_t pid, std::string_v
 }
 
 size_t BeginCall(std::string& out, uint64_t page, CallKind kind, std::string_view name,
-                 uint16_t argc) {
+                 uint16_t argc, const CallerFrameView& frame) {
   const size_t start = BeginFrame(out, FrameType::Call);
   PutU64(out, page);
+  PutU64(out, frame.document);
+  PutU8(out, frame.mainFrame ? kFrameIsMain : 0);
+  PutText(out, frame.uri);
   PutU8(out, static_cast<uint8_t>(kind));
   PutText(out, name);
   PutU16(out, argc);
@@ -151,10 +154,11 @@ void AppendReply(std::string& out, const ValueView& v) {
 }
 
 void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone,
-                std::string_view script, bool whenIdle) {
+                std::string_view script, bool whenIdle, uint64_t document) {
   const size_t start = BeginFrame(out, FrameType::Eval);
   PutU32(out, id);
   PutU64(out, page);
+  PutU64(out, document);
   PutU8(out, wantsDone ? (whenIdle ? 2 : 1) : 0);
   PutText(out, script);
   EndFrame(out, start);
@@ -172,6 +176,16 @@ void AppendPageEvent(std::string& out, FrameType type, uint64_t page) {
   EndFrame(out, start);
 }
 
+void AppendFrameShown(std::string& out, uint64_t page, uint64_t frame, uint8_t flags,
+                      std::string_view uri) {
+  const size_t start = BeginFrame(out, FrameType::FrameShown);
+  PutU64(out, page);
+  PutU64(out, frame);
+  PutU8(out, flags);
+  PutText(out, uri);
+  EndFrame(out, start);
+}
+
 bool DecodeHello(std::string_view payload, HelloFrame& out) {
   Reader r(payload);
   return r.Raw(out.version) && r.Raw(out.pid) && r.Text(out.token) && r.AtEnd();
@@ -180,10 +194,13 @@ bool DecodeHello(std::string_view payload, HelloFrame& out) {
 bool DecodeCall(std::string_view payload, CallFrame& out) {
   Reader r(payload);
   uint8_t kind;
+  uint8_t flags;
   uint16_t argc;
-  if (!r.Raw(out.page) || !r.Raw(kind) || kind > static_cast<uint8_t>(CallKind::Setter) ||
+  if (!r.Raw(out.page) || !r.Raw(out.frame.document) || !r.Raw(flags) || flags > kFrameIsMain ||
+      !r.Text(out.frame.uri) || !r.Raw(kind) || kind > static_cast<uint8_t>(CallKind::Setter) ||
       !r.Text(out.name) || !r.Raw(argc))
     return false;
+  out.frame.mainFrame = (flags & kFrameIsMain) != 0;
   out.kind = static_cast<CallKind>(kind);
   // Every value takes at least its kind byte, so a count the payload cannot
   // hold is refused before room is made for it.
@@ -202,7 +219,9 @@ bool DecodeReply(std::string_view payload, ValueView& out) {
 bool DecodeEval(std::string_view payload, EvalFrame& out) {
   Reader r(payload);
   uint8_t wants;
-  if (!r.Raw(out.id) || !r.Raw(out.page) || !r.Raw(wants) || !r.Text(out.script)) return false;
+  if (!r.Raw(out.id) || !r.Raw(out.page) || !r.Raw(out.document) || !r.Raw(wants) ||
+      !r.Text(out.script))
+    return false;
   if (wants > 2) return false;
   out.wantsDone = wants != 0;
   out.whenIdle = wants == 2;
@@ -217,6 +236,12 @@ bool DecodeEvalDone(std::string_view payload, uint32_t& id) {
 bool DecodePageEvent(std::string_view payload, uint64_t& page) {
   Reader r(payload);
   return r.Raw(page) && r.AtEnd();
+}
+
+bool DecodeFrameShown(std::string_view payload, FrameShownFrame& out) {
+  Reader r(payload);
+  return r.Raw(out.page) && r.Raw(out.frame) && r.Raw(out.flags) &&
+         out.flags <= (kFrameIsMain | kFrameGone) && r.Text(out.uri) && r.AtEnd();
 }
 
 }  // namespace orvex::bridge

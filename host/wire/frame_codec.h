@@ -27,10 +27,18 @@ void PutF64(std::string& out, double v);
 void PutText(std::string& out, std::string_view text);
 void PutValue(std::string& out, const ValueView& v);
 
+// The frame that made a call: its document and the address it showed when
+// the bridge was defined in it.
+struct CallerFrameView {
+  uint64_t document = 0;
+  bool mainFrame = true;
+  std::string_view uri;
+};
+
 void AppendHello(std::string& out, uint32_t version, uint32_t pid, std::string_view token);
 // The call header; the caller then puts `argc` values and ends the frame.
 size_t BeginCall(std::string& out, uint64_t page, CallKind kind, std::string_view name,
-                 uint16_t argc);
+                 uint16_t argc, const CallerFrameView& frame = {});
 void AppendReply(std::string& out, const ValueView& v);
 // The frame that starts at `start` in `out` is longer than the peer takes
 // (kMaxFrameLength): sent, it would make the peer take this end for broken.
@@ -38,11 +46,14 @@ bool FrameTooLong(const std::string& out, size_t start);
 // `whenIdle` (with `wantsDone`): the page is not inside a call, so the
 // extension runs the script once no call of its process is open, and then
 // answers EvalDone.
+// `document` 0: the page's main frame while it shows a trusted document.
 void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone,
-                std::string_view script, bool whenIdle = false);
+                std::string_view script, bool whenIdle = false, uint64_t document = 0);
 void AppendEvalDone(std::string& out, uint32_t id);
 void AppendPageEvent(std::string& out, FrameType type,
                      uint64_t page);  // PageAttached / PageDetached / DocumentReady
+void AppendFrameShown(std::string& out, uint64_t page, uint64_t frame, uint8_t flags,
+                      std::string_view uri);
 
 // ---- reading -------------------------------------------------------------
 
@@ -53,6 +64,7 @@ struct HelloFrame {
 };
 struct CallFrame {
   uint64_t page = 0;
+  CallerFrameView frame;
   CallKind kind = CallKind::Function;
   std::string_view name;
   std::vector<ValueView>* args = nullptr;  // filled; reused between calls
@@ -60,9 +72,17 @@ struct CallFrame {
 struct EvalFrame {
   uint32_t id = 0;
   uint64_t page = 0;
+  uint64_t document = 0;
   bool wantsDone = false;
   bool whenIdle = false;
   std::string_view script;
+};
+
+struct FrameShownFrame {
+  uint64_t page = 0;
+  uint64_t frame = 0;
+  uint8_t flags = 0;
+  std::string_view uri;
 };
 
 // Each takes the payload (the bytes after the type) and answers false when it
@@ -73,5 +93,6 @@ bool DecodeReply(std::string_view payload, ValueView& out);
 bool DecodeEval(std::string_view payload, EvalFrame& out);
 bool DecodeEvalDone(std::string_view payload, uint32_t& id);
 bool DecodePageEvent(std::string_view payload, uint64_t& page);
+bool DecodeFrameShown(std::string_view payload, FrameShownFrame& out);
 
 }  // namespace orvex::bridge

@@ -32,7 +32,44 @@ std::optional<std::string> MediaEndpointAddress(std::string_view uri, std::strin
   return std::string(endpoint) + std::string(path);
 }
 
+std::string UnixEndpointPrefix(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "unix:";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::optional<LoopbackTarget> SplitLoopbackAddress(std::string_view address) {
+  constexpr std::string_view kUnix = "unix:";
+  if (address.substr(0, kUnix.size()) == kUnix) {
+    address.remove_prefix(kUnix.size());
+    const auto slash = address.find('/');
+    if (slash == 0 || slash == std::string_view::npos) return std::nullopt;
+    LoopbackTarget target;
+    for (size_t i = 0; i < slash; ++i) {
+      if (address[i] != '%') {
+        target.socketPath += address[i];
+        continue;
+      }
+      if (i + 2 >= slash || !std::isxdigit(static_cast<unsigned char>(address[i + 1])) ||
+          !std::isxdigit(static_cast<unsigned char>(address[i + 2])))
+        return std::nullopt;
+      target.socketPath +=
+          static_cast<char>(std::stoi(std::string(address.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    }
+    if (target.socketPath.find('\0') != std::string::npos) return std::nullopt;
+    target.target = std::string(address.substr(slash));
+    return target;
+  }
   constexpr std::string_view kPrefix = "http://127.0.0.1:";
   if (address.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
   address.remove_prefix(kPrefix.size());
@@ -44,7 +81,7 @@ std::optional<LoopbackTarget> SplitLoopbackAddress(std::string_view address) {
     port = port * 10 + static_cast<uint32_t>(c - '0');
   }
   if (port == 0 || port > 65535) return std::nullopt;
-  return LoopbackTarget{static_cast<uint16_t>(port), std::string(address.substr(slash))};
+  return LoopbackTarget{static_cast<uint16_t>(port), {}, std::string(address.substr(slash))};
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #pragma once
 // How the web process's media player reaches a package address: the host's
-// media endpoint ("http://127.0.0.1:<port>/<secret>") followed by the
-// address's percent-encoded path, exactly as the page wrote it.
+// media endpoint followed by the address's percent-encoded path, exactly as
+// the page wrote it. The endpoint is a Unix socket in the bridge's private
+// folder ("unix:<socket path, percent-encoded>/<secret>"), or, where the
+// host has no such folder, "http://127.0.0.1:<port>/<secret>".
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,12 +27,16 @@ inline constexpr char kMediaPluginFolder[] = "gstreamer";
 // is the player's business).
 std::optional<std::string> MediaEndpointAddress(std::string_view uri, std::string_view endpoint);
 
-// An endpoint address split for a request: the loopback port and the request
-// target ("/<secret>/<path>"); nothing for any other address.
+// An endpoint address split for a request: the socket (a Unix socket's path,
+// else the loopback port) and the request target ("/<secret>/<path>");
+// nothing for any other address.
 struct LoopbackTarget {
   uint16_t port = 0;
+  std::string socketPath;  // set for a Unix socket
   std::string target;
 };
+// The endpoint's first part for a Unix socket at `path`.
+std::string UnixEndpointPrefix(std::string_view path);
 std::optional<LoopbackTarget> SplitLoopbackAddress(std::string_view address);
 
 // What the media source needs from an answer's head: the status, and the

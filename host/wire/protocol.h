@@ -12,10 +12,13 @@
 // Integers are little endian; texts are u32 length + UTF-8 bytes (no zero).
 //
 //   Hello        ext -> host   u32 version, u32 process id, text token
-//   Call         ext -> host   u64 page id, u8 CallKind, text member name,
+//   Call         ext -> host   u64 page id, u64 document id, u8 frame flags
+//                              (kFrameIsMain), text the calling document's
+//                              address, u8 CallKind, text member name,
 //                              u16 argument count, that many values
 //   Reply        host -> ext   one value: the answer of the innermost call
-//   Eval         host -> ext   u32 eval id, u64 page id, u8 wait mode, text script
+//   Eval         host -> ext   u32 eval id, u64 page id, u64 document id,
+//                              u8 wait mode, text script
 //                              (0 no answer, 1 EvalDone, 2 EvalDone when idle)
 //   EvalDone     ext -> host   u32 eval id
 //   PageAttached ext -> host   u64 page id (a page of this web process exists)
@@ -23,6 +26,21 @@
 //   DocumentReady ext -> host  u64 page id (its main document has been parsed;
 //                              sent on the connection, so the host knows it
 //                              before any call the page makes afterwards)
+//   FrameShown   ext -> host   u64 page id, u64 frame id, u8 flags
+//                              (kFrameIsMain, kFrameGone), text address:
+//                              a frame of the page shows a new document (or
+//                              is gone), trusted or not, so the host can tell
+//                              which frames of a page may have asked for
+//                              something WebKit does not attribute (a new
+//                              window)
+//
+// A document is one trusted frame's document as the extension saw it when it
+// defined the bridge there; its id is never reused by a web process. Every
+// call names the document that made it, so the host judges the calling
+// frame, not the page. An Eval names the document it was meant for and runs
+// only while that document is still shown (0: the page's main frame, and
+// only while its document is a trusted one); otherwise it is dropped, so
+// what a document started never reaches the one that replaced it.
 //
 // A value is u8 ValueKind followed by: nothing (undefined, null), f64 (number),
 // u8 (boolean), or text (string; object and array as JSON text).
@@ -51,7 +69,7 @@
 
 namespace orvex::bridge {
 
-inline constexpr uint32_t kProtocolVersion = 3;
+inline constexpr uint32_t kProtocolVersion = 4;
 
 // Frames larger than this end the connection: nothing a page can send or
 // receive legitimately comes close, and it bounds what a broken peer can make
@@ -69,6 +87,7 @@ enum class FrameType : uint8_t {
   PageAttached = 6,
   PageDetached = 7,
   DocumentReady = 8,
+  FrameShown = 9,
 };
 
 // How a page reached the member: as a function, or by reading or writing a
@@ -98,6 +117,9 @@ inline constexpr uint8_t kMaxValueKind = static_cast<uint8_t>(ValueKind::Array);
 //   a(syi) members: name, flags (kMember*), declared argument count
 inline constexpr char kStartupDataType[] = "(ussssasa(syi))";
 inline constexpr char kMemberListType[] = "a(syi)";
+
+inline constexpr uint8_t kFrameIsMain = 1;  // the frame is the page's main frame
+inline constexpr uint8_t kFrameGone = 2;    // FrameShown: the frame is gone
 
 inline constexpr uint8_t kMemberFunction = 1;
 inline constexpr uint8_t kMemberGetter = 2;

@@ -48,10 +48,20 @@ std::string OriginOf(std::string_view uri) {
   return scheme + "://" + host;
 }
 
+bool IsFileUri(std::string_view uri) { return Lower(SchemeOf(uri)) == "file"; }
+
 bool IsTrustedUri(std::string_view uri, const TrustPolicy& policy) {
   const std::string scheme = Lower(SchemeOf(uri));
   if (scheme.empty()) return false;
-  if (scheme == "file" || scheme == Lower(policy.packageScheme)) return true;
+  if (scheme == "file") return true;
+  if (scheme == Lower(policy.packageScheme)) {
+    // Exactly "scheme://host/...": WebKit leaves the host of a scheme of
+    // its own as written, so "APP", "localhost" or none are other origins.
+    const std::string_view rest = uri.substr(scheme.size() + 1);
+    if (rest.substr(0, 2) != "//") return false;
+    const std::string_view authority = rest.substr(2, rest.substr(2).find_first_of("/?#"));
+    return authority == policy.packageHost;
+  }
   const std::string origin = OriginOf(uri);
   if (origin.empty()) return false;
   for (const auto& trusted : policy.origins)

@@ -11,8 +11,13 @@ namespace orvex::bridge {
 
 inline constexpr std::string_view kPackageScheme = "orvex";
 
+inline constexpr std::string_view kPackageHost = "app";
+
 struct TrustPolicy {
   std::string packageScheme{kPackageScheme};
+  // The one host the package answers under; other hosts of the scheme are
+  // other origins, served nothing and trusted with nothing.
+  std::string packageHost{kPackageHost};
   std::vector<std::string> origins;  // as written in preload.json
 };
 
@@ -21,5 +26,8 @@ struct TrustPolicy {
 std::string OriginOf(std::string_view uri);
 
 bool IsTrustedUri(std::string_view uri, const TrustPolicy& policy);
+
+// The address is a local file's ("file:" in any case).
+bool IsFileUri(std::string_view uri);
 
 }  // namespace orvex::bridge

@@ -44,13 +44,19 @@ bool CallContext::CheckParams(std::initializer_list<int> kinds) const {
   return true;
 }
 
+const CallerFrame& CallContext::Caller() const {
+  static const CallerFrame kMainFrame{};
+  return caller_ != nullptr ? *caller_ : kMainFrame;
+}
+
 bool CallContext::RunScriptInCaller(std::string_view script) const {
-  return runner_ != nullptr && runner_->RunScript(page_, script);
+  return runner_ != nullptr && runner_->RunScript(page_, script, CallerDocument());
 }
 
 void ExecCallback(const CallContext& ctx, std::string_view callbackName, std::string_view message) {
   OutputDebugFmt("__ExecCallback callback:%s , msg : %s", callbackName, message);
-  ctx.RunScriptInCaller(BuildExecCallbackScript(callbackName, message));
+  const std::string script = BuildExecCallbackScript(callbackName, message);
+  if (!script.empty()) ctx.RunScriptInCaller(script);
 }
 
 }  // namespace orvex::bridge

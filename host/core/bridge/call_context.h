@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/wire/protocol.h"
 #include "host/wire/value.h"
@@ -31,25 +32,54 @@ int JsTypeOf(const ValueView& v);
 class ScriptRunner {
  public:
   virtual ~ScriptRunner() = default;
-  // False when the page cannot be reached.
-  virtual bool RunScript(uint64_t page, std::string_view script) = 0;
+  // Runs script in one document of the page (see protocol.h: 0 is the main
+  // frame's, only while it is a trusted one); the web process drops it when
+  // that document is no longer shown. False when the page cannot be reached.
+  virtual bool RunScript(uint64_t page, std::string_view script, uint64_t document) = 0;
   // Also waits, where it can, for a page that is not inside a call to have
   // run the script: notices run synchronously in every window.
-  virtual bool RunScriptWaited(uint64_t page, std::string_view script) {
-    return RunScript(page, script);
+  virtual bool RunScriptWaited(uint64_t page, std::string_view script, uint64_t document) {
+    return RunScript(page, script, document);
   }
+  bool RunScript(uint64_t page, std::string_view script) { return RunScript(page, script, 0); }
+  bool RunScriptWaited(uint64_t page, std::string_view script) {
+    return RunScriptWaited(page, script, 0);
+  }
+  // The address may have host script run in it (it is trusted). Where a page
+  // cannot be reached through its web process, its window asks this before
+  // running script another way.
+  virtual bool TrustsAddress(std::string_view) const { return true; }
+};
+
+// The frame that made a call.
+struct CallerFrame {
+  uint64_t document = 0;  // its document (protocol.h); 0: the page's main frame
+  std::string uri;        // the address its document showed when it got the bridge
+  // Origins whose rules bound what windows this frame opens get (its own,
+  // when a rule narrows it, and its window's bounds).
+  std::vector<std::string> bounds;
 };
 
 class CallContext {
  public:
   CallContext(uint64_t page, unsigned long callerWindow, CallKind kind,
-              std::span<const ValueView> args, ScriptRunner* runner)
-      : page_(page), callerWindow_(callerWindow), kind_(kind), args_(args), runner_(runner) {}
+              std::span<const ValueView> args, ScriptRunner* runner,
+              const CallerFrame* caller = nullptr)
+      : page_(page),
+        callerWindow_(callerWindow),
+        kind_(kind),
+        args_(args),
+        runner_(runner),
+        caller_(caller) {}
 
   uint64_t PageId() const { return page_; }
   // X11 id of the calling page's window; 0 when it has none.
   unsigned long CallerWindow() const { return callerWindow_; }
   CallKind Kind() const { return kind_; }
+  // The calling frame; the page's main frame, unbound, when the call came
+  // without one (tests).
+  const CallerFrame& Caller() const;
+  uint64_t CallerDocument() const { return Caller().document; }
 
   int ParamCount() const { return static_cast<int>(args_.size()); }
   // A missing argument reads as undefined.
@@ -65,8 +95,8 @@ class CallContext {
   // converted: "5" is no number.
   bool CheckParams(std::initializer_list<int> kinds) const;
 
-  // Runs script in the calling page now; while this call is open the page's
-  // web process runs it before the call returns.
+  // Runs script in the calling document now; while this call is open the
+  // page's web process runs it before the call returns.
   bool RunScriptInCaller(std::string_view script) const;
 
  private:
@@ -75,6 +105,7 @@ class CallContext {
   CallKind kind_;
   std::span<const ValueView> args_;
   ScriptRunner* runner_;
+  const CallerFrame* caller_;
 };
 
 // The synchronous callback: runs name("message") in the calling page while

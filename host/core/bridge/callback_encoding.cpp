@@ -1,5 +1,7 @@
 #include "host/core/bridge/callback_encoding.h"
 
+#include <nlohmann/json.hpp>
+
 namespace orvex::bridge {
 namespace {
 
@@ -88,7 +90,25 @@ std::string ScriptStringLiteral(std::string_view text) {
   return out;
 }
 
+bool IsCallbackName(std::string_view name) {
+  bool atStart = true;
+  for (const char c : name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+    const bool digit = c >= '0' && c <= '9';
+    if (c == '.') {
+      if (atStart) return false;
+      atStart = true;
+    } else if (letter || (digit && !atStart)) {
+      atStart = false;
+    } else {
+      return false;
+    }
+  }
+  return !atStart;
+}
+
 std::string BuildExecCallbackScript(std::string_view callbackName, std::string_view message) {
+  if (!IsCallbackName(callbackName)) return {};
   std::string script(callbackName);
   script += '(';
   script += ScriptStringLiteral(message);
@@ -97,9 +117,26 @@ std::string BuildExecCallbackScript(std::string_view callbackName, std::string_v
 }
 
 std::string BuildPostedCallbackScript(std::string_view callbackName, std::string_view data) {
+  if (!IsCallbackName(callbackName)) return {};
   std::string script(callbackName);
   script += '(';
   script += ScriptStringLiteral(data);
+  script += ')';
+  return script;
+}
+
+std::string BuildNoticeScript(std::string_view receiver, std::string_view notice) {
+  if (!IsCallbackName(receiver)) return {};
+  std::string script(receiver);
+  script += '(';
+  // One JSON value arrives as that value (an object as an object); anything
+  // else as a string, so no sender can add statements to the receiver's
+  // script. The parser keeps its own stack, so deep nesting cannot exhaust
+  // this one.
+  if (nlohmann::json::accept(notice))
+    script += notice;
+  else
+    script += ScriptStringLiteral(notice);
   script += ')';
   return script;
 }

@@ -15,6 +15,11 @@ std::string EncodeCallbackData(std::string_view text);
 // and control characters (and the two line separators) escaped.
 std::string ScriptStringLiteral(std::string_view text);
 
+// A name the host may call: an identifier path ("onDone", "app.jobs.onDone";
+// ASCII letters, digits, "_" and "$", no empty part). The script texts below
+// are empty for any other name: a name is never pasted into script unchecked.
+bool IsCallbackName(std::string_view name);
+
 // name("message"); with the message as a string literal: the synchronous
 // callback run while a bridge call is still in progress.
 std::string BuildExecCallbackScript(std::string_view callbackName, std::string_view message);
@@ -23,5 +28,9 @@ std::string BuildExecCallbackScript(std::string_view callbackName, std::string_v
 // still goes through the literal escaper: for encoded data that changes
 // nothing, and a sender that forgot to encode cannot break out of the string.
 std::string BuildPostedCallbackScript(std::string_view callbackName, std::string_view data);
+
+// receiver(notice) for a notice: the notice as it is when it is one JSON
+// value, else as a string literal.
+std::string BuildNoticeScript(std::string_view receiver, std::string_view notice);
 
 }  // namespace orvex::bridge

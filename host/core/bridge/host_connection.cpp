@@ -137,6 +137,9 @@ void HostConnection::HandleFrame(FrameType type, std::string& payload) {
         RemovePage(page);
       break;
     }
+    case FrameType::FrameShown:
+      HandleFrameShown(payload);
+      break;
     default:
       // Hello twice, or frames only the host sends: not a well-behaved peer.
       Close();
@@ -171,7 +174,7 @@ void HostConnection::HandleCall(std::string& payload) {
   // a member to run, any other is answered null and learns nothing.
   Value answer = Value::Null();
   if (AddPage(frame.page) && HasPage(frame.page)) {
-    CallRequest request{frame.page, frame.kind, frame.name, s.args};
+    CallRequest request{frame.page, frame.frame, frame.kind, frame.name, s.args};
     activeCalls_.push_back(frame.page);
     try {
       answer = onCall_(*this, request);
@@ -194,12 +197,12 @@ void HostConnection::HandleCall(std::string& payload) {
   ++callsAnswered_;
 }
 
-bool HostConnection::RunScript(uint64_t page, std::string_view script) {
+bool HostConnection::RunScript(uint64_t page, std::string_view script, uint64_t document) {
   if (closed_ || !authenticated_ || !HasPage(page)) return false;
   const bool wait = InCall(page);
   const uint32_t id = ++nextEvalId_;
   evalOut_.clear();
-  AppendEval(evalOut_, id, page, wait, script);
+  AppendEval(evalOut_, id, page, wait, script, false, document);
   if (ScriptTooLong()) return false;
   // The web process may be sending a call of its own meanwhile (a page does
   // not know a script is on its way); that call is read while this waits for
@@ -220,16 +223,16 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
   return false;
 }
 
-bool HostConnection::RunScriptWaited(uint64_t page, std::string_view script) {
+bool HostConnection::RunScriptWaited(uint64_t page, std::string_view script, uint64_t document) {
   // Inside a call of this process the extension keeps scripts for its other
   // pages until the outermost call has returned, which is after this would
   // stop waiting; and a page still busy with an earlier script would only
   // make every notice wait as long again.
-  if (InCall(page) || InAnyCall() || abandonedEval_ != 0) return RunScript(page, script);
+  if (InCall(page) || InAnyCall() || abandonedEval_ != 0) return RunScript(page, script, document);
   if (closed_ || !authenticated_ || !HasPage(page)) return false;
   const uint32_t id = ++nextEvalId_;
   evalOut_.clear();
-  AppendEval(evalOut_, id, page, true, script, /*whenIdle=*/true);
+  AppendEval(evalOut_, id, page, true, script, /*whenIdle=*/true, document);
   if (ScriptTooLong()) return false;
   if (!WriteAll(fd_, evalOut_, input_)) {
     Close();
@@ -312,11 +315,43 @@ bool HostConnection::AddPage(uint64_t page) {
 void HostConnection::RemovePage(uint64_t page) {
   // Detaching a page of another connection only takes this one out of line.
   if (pages_.erase(page) != 0) owners_->Detach(page, this);
+  frames_.erase(page);
+}
+
+void HostConnection::HandleFrameShown(std::string_view payload) {
+  FrameShownFrame shown;
+  if (!DecodeFrameShown(payload, shown)) {
+    Close();
+    return;
+  }
+  // Only what the page's own connection says about it counts.
+  if (!AddPage(shown.page) || !HasPage(shown.page)) return;
+  PageFrames& page = frames_[shown.page];
+  if (shown.flags & kFrameGone) {
+    page.uris.erase(shown.frame);
+    return;
+  }
+  if (page.uris.size() >= kMaxFramesPerPage && page.uris.count(shown.frame) == 0) {
+    page.overflowed = true;
+    return;
+  }
+  page.uris[shown.frame].assign(shown.uri);
+}
+
+bool HostConnection::FramesOf(uint64_t page, std::vector<std::string>& uris) const {
+  uris.clear();
+  if (!HasPage(page)) return false;
+  const auto it = frames_.find(page);
+  if (it == frames_.end()) return true;
+  if (it->second.overflowed) return false;
+  for (const auto& [frame, uri] : it->second.uris) uris.push_back(uri);
+  return true;
 }
 
 void HostConnection::ReleasePages() {
   for (uint64_t page : pages_) owners_->Detach(page, this);
   pages_.clear();
+  frames_.clear();
 }
 
 }  // namespace orvex::bridge

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ namespace orvex::bridge {
 
 struct CallRequest {
   uint64_t page = 0;
+  CallerFrameView frame;  // the calling frame, as its web process names it
   CallKind kind = CallKind::Function;
   std::string_view name;
   std::span<const ValueView> args;
@@ -89,14 +91,17 @@ class HostConnection : public ScriptRunner {
   // call, waits for it to finish (answering nested calls meanwhile);
   // otherwise sends it and returns. False when the page is not served here or
   // the connection is over.
-  bool RunScript(uint64_t page, std::string_view script) override;
+  // `document` (see protocol.h) is the one the script is meant for.
+  using ScriptRunner::RunScript;
+  using ScriptRunner::RunScriptWaited;
+  bool RunScript(uint64_t page, std::string_view script, uint64_t document) override;
   // RunScript that also waits for a page that is not inside a call, until
   // its web process has run the script (answering its calls meanwhile). It
   // does not wait when another page of this process is inside a call (the
   // process runs the script only after that call), nor while an earlier
   // waited script is still outstanding. A page silent for kEvalTimeoutMs is
   // taken for busy, not broken: the wait ends, the connection stays.
-  bool RunScriptWaited(uint64_t page, std::string_view script) override;
+  bool RunScriptWaited(uint64_t page, std::string_view script, uint64_t document) override;
 
   // Frames (or part of one) that came in while this end was writing and
   // have not been handled. Outside a call nothing handles them until
@@ -107,6 +112,12 @@ class HostConnection : public ScriptRunner {
 
   // This connection speaks for the page (see PageOwners).
   bool HasPage(uint64_t page) const { return owners_->OwnerOf(page) == this; }
+  // The addresses the frames of a page of this connection show, as its web
+  // process announced them (FrameShown). False when the page is not served
+  // here or announced more frames than are kept: then nothing is known.
+  bool FramesOf(uint64_t page, std::vector<std::string>& uris) const;
+  // Frames kept per page; beyond them the page's frames count as unknown.
+  static constexpr size_t kMaxFramesPerPage = 512;
   size_t PageCount() const { return pages_.size(); }
   bool InCall(uint64_t page) const;
   bool InAnyCall() const { return !activeCalls_.empty(); }
@@ -151,6 +162,7 @@ class HostConnection : public ScriptRunner {
   // False when the connection already serves as many pages as it may.
   bool AddPage(uint64_t page);
   void RemovePage(uint64_t page);
+  void HandleFrameShown(std::string_view payload);
   void ReleasePages();
   void Close();
 
@@ -161,7 +173,12 @@ class HostConnection : public ScriptRunner {
   std::string frame_;  // the frame being handled (swapped into call scratch)
   std::vector<std::unique_ptr<CallScratch>> scratch_;  // one per nesting depth
   uint64_t callsAnswered_ = 0;
-  std::vector<uint64_t> activeCalls_;      // pages, innermost last
+  std::vector<uint64_t> activeCalls_;  // pages, innermost last
+  struct PageFrames {
+    std::unordered_map<uint64_t, std::string> uris;  // frame id -> address
+    bool overflowed = false;
+  };
+  std::unordered_map<uint64_t, PageFrames> frames_;
   std::unique_ptr<PageOwners> ownOwners_;  // when no shared table was given
   PageOwners* owners_;
   std::unordered_set<uint64_t> pages_;  // announced here, owned or waiting in line

@@ -17,6 +17,7 @@ bool PatternAllows(std::string_view pattern, std::string_view member, std::strin
 }  // namespace
 
 std::string PermissionOrigin(std::string_view written) {
+  if (IsFileUri(written)) return "file://";
   std::string origin = OriginOf(written);
   if (!origin.empty()) return origin;
   // Not an address with a host (a scheme alone, say): compared as written,
@@ -31,6 +32,12 @@ void MemberPermissions::Set(const OriginPermissionList& list) {
   rules_.clear();
   for (const auto& [origin, patterns] : list)
     rules_.push_back(Rule{PermissionOrigin(origin), patterns});
+}
+
+bool MemberPermissions::Lists(std::string_view origin) const {
+  for (const Rule& rule : rules_)
+    if (rule.origin == origin) return true;
+  return false;
 }
 
 bool MemberPermissions::Allows(std::string_view origin, std::string_view member,

@@ -23,6 +23,8 @@ class MemberPermissions {
   // `origin` as OriginOf gives it; `operation` is the dispatcher's first
   // argument as text (empty for other members).
   bool Allows(std::string_view origin, std::string_view member, std::string_view operation) const;
+  // A rule names the origin (it is narrowed, or named with "*").
+  bool Lists(std::string_view origin) const;
 
  private:
   struct Rule {
@@ -32,7 +34,9 @@ class MemberPermissions {
   std::vector<Rule> rules_;
 };
 
-// The origin a rule of preload.json names, compared as pages' origins are.
+// The origin a rule of preload.json names, and the name a page's address is
+// looked up by: OriginOf, and "file://" for every local file (whose origin
+// WebKit leaves opaque, so a rule could never name it otherwise).
 std::string PermissionOrigin(std::string_view written);
 
 }  // namespace orvex::bridge

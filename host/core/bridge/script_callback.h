@@ -9,6 +9,7 @@ namespace orvex {
 
 struct TScriptCallbackData {
   uint32_t Window = 0;       // X11 id of the window whose page started the work
+  uint64_t Document = 0;     // the document that started it (0: the main frame's)
   int32_t Status = 0;        // the receiver does not read it
   std::string CallbackName;  // global page function to call; carried whole
   std::string Data;          // its one argument, already encoded; carried whole

@@ -97,10 +97,22 @@ std::optional<std::string> LocalPathOfUri(std::string_view uri, std::string_view
   rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
   const auto slash = rest.find('/');
   const std::string_view host = rest.substr(0, std::min(slash, rest.size()));
-  const bool packageHost = EqualsNoCase(scheme, kPackageScheme) && EqualsNoCase(host, kPackageHost);
-  if (!host.empty() && !EqualsNoCase(host, "localhost") && !packageHost) return std::nullopt;
+  // The package answers under its one host, exactly as written: any other
+  // host (none, "localhost", another case) would be another origin, which
+  // a rule written for the package's would not name.
+  if (EqualsNoCase(scheme, kPackageScheme)) {
+    if (host != kPackageHost) return std::nullopt;
+  } else if (!host.empty() && !EqualsNoCase(host, "localhost")) {
+    return std::nullopt;
+  }
   if (slash == std::string_view::npos) return std::string("/");
-  return NormalizeLocalPath(PercentDecode(rest.substr(slash)));
+  std::string path = PercentDecode(rest.substr(slash));
+  // A NUL would end the name where the file system reads it while the
+  // extension after it chose the type; no file name needs a control
+  // character in an address.
+  for (const unsigned char c : path)
+    if (c < 0x20 || c == 0x7F) return std::nullopt;
+  return NormalizeLocalPath(path);
 }
 
 std::pair<std::string_view, std::string_view> SplitQueryAndFragment(std::string_view address) {

@@ -23,8 +23,9 @@ std::string PathToPackageUri(std::string_view path);
 
 // The local path a URL of the given scheme ("orvex" or "file") names, with
 // percent escapes decoded and query and fragment dropped; nothing when the URL
-// has another scheme or names another host (this machine is named by the
-// empty host, "localhost" and the package host).
+// has another scheme or names another host (a file: URL names this machine
+// by the empty host or "localhost"; the package scheme only by its host,
+// exactly), or when the decoded path holds a control character.
 std::optional<std::string> LocalPathOfUri(std::string_view uri, std::string_view scheme);
 
 // A relative address split before its query or fragment, whichever comes

@@ -26,6 +26,7 @@
 #include "host/framework/bridge/socket_watch.h"
 #include "host/framework/bridge/stale_bridge_folders.h"
 #include "host/framework/glib_holders.h"
+#include "host/wire/script_conversions.h"
 
 namespace orvex {
 
@@ -103,8 +104,7 @@ struct BridgeServer::Impl {
   guint dropIdle = 0;
   size_t awaitingHello = 0;
   std::unordered_map<const bridge::HostConnection*, Connection*> byHost;
-  bridge::TrustPolicy policy;
-  bridge::MemberPermissions permissions;
+  bridge::AccessRules rules;
   PageLookup lookup;
   std::function<bool()> programEnding;
   std::function<void(uint64_t page)> documentReady;
@@ -207,6 +207,8 @@ void BridgeServer::Stop() {
   if (!impl_->folder.empty()) {
     std::error_code ec;
     std::filesystem::remove(impl_->socketPath, ec);
+    // The media endpoint's socket, should it still be there (media.md).
+    std::filesystem::remove(impl_->folder + "/media.sock", ec);
     std::filesystem::remove(impl_->folder, ec);
     impl_->folder.clear();
   }
@@ -218,12 +220,22 @@ const std::string& BridgeServer::SocketPath() const { return impl_->socketPath; 
 const std::string& BridgeServer::Token() const { return impl_->token; }
 
 void BridgeServer::SetTrustedOrigins(std::vector<std::string> origins) {
-  impl_->policy.origins = std::move(origins);
+  impl_->rules.SetTrustedOrigins(std::move(origins));
 }
 
 void BridgeServer::SetPermissions(const bridge::OriginPermissionList& permissions) {
-  impl_->permissions.Set(permissions);
+  impl_->rules.SetPermissions(permissions);
 }
+
+const bridge::AccessRules& BridgeServer::Rules() const { return impl_->rules; }
+
+bool BridgeServer::FramesOf(uint64_t pageId, std::vector<std::string>& uris) {
+  Impl::Connection* c = impl_->ConnectionOf(pageId);
+  uris.clear();
+  return c != nullptr && c->host->FramesOf(pageId, uris);
+}
+
+bool BridgeServer::TrustsAddress(std::string_view uri) const { return impl_->rules.Trusts(uri); }
 
 void BridgeServer::SetPageLookup(PageLookup lookup) { impl_->lookup = std::move(lookup); }
 
@@ -242,23 +254,24 @@ void BridgeServer::ConfigureWebContext(WebKitWebContext* context,
   std::string error;
   if (!Start(&error)) OutputDebugError("Bridge server did not start: " + error);
   const std::string folder = ExtensionFolder().string();
-  ExtensionSetup setup{impl_->socketPath, impl_->token, &impl_->policy, mediaEndpoint};
+  ExtensionSetup setup{impl_->socketPath, impl_->token, &impl_->rules.Trust(), mediaEndpoint};
   ConfigureExtension(context, folder, impl_->folder, setup);
 }
 
-bool BridgeServer::RunScript(uint64_t pageId, std::string_view script) {
-  return RunScriptOn(pageId, script, false);
+bool BridgeServer::RunScript(uint64_t pageId, std::string_view script, uint64_t document) {
+  return RunScriptOn(pageId, script, document, false);
 }
 
-bool BridgeServer::RunScriptWaited(uint64_t pageId, std::string_view script) {
-  return RunScriptOn(pageId, script, true);
+bool BridgeServer::RunScriptWaited(uint64_t pageId, std::string_view script, uint64_t document) {
+  return RunScriptOn(pageId, script, document, true);
 }
 
-bool BridgeServer::RunScriptOn(uint64_t pageId, std::string_view script, bool waited) {
+bool BridgeServer::RunScriptOn(uint64_t pageId, std::string_view script, uint64_t document,
+                               bool waited) {
   Impl::Connection* c = impl_->ConnectionOf(pageId);
   if (c == nullptr) return false;
-  const bool sent =
-      waited ? c->host->RunScriptWaited(pageId, script) : c->host->RunScript(pageId, script);
+  const bool sent = waited ? c->host->RunScriptWaited(pageId, script, document)
+                           : c->host->RunScript(pageId, script, document);
   // While the script went out the web process may have sent a call, which now
   // waits in the connection's buffer with nothing left on the socket to wake
   // the watch. Inside a call of this connection the call's own loop handles
@@ -478,30 +491,40 @@ gboolean BridgeServer::Impl::FreeDropped(gpointer self) {
 }
 
 bridge::Value BridgeServer::Impl::OnCall(const bridge::CallRequest& request) {
-  // The web process names the page; the host checks what that page shows now,
-  // so a page that navigated away from trusted content loses the bridge even
-  // if its web process still has the globals.
-  CallerPage caller;
-  if (!lookup || !lookup(request.page, caller) ||
-      !bridge::IsTrustedUri(caller.mainFrameUri, policy)) {
-    return request.kind == bridge::CallKind::Function
-               ? bridge::BridgeMembers::Instance().RefusedAnswer(request.name)
-               : bridge::Value::Null();
-  }
-  bridge::CallContext ctx(request.page, caller.window, request.kind, request.args, &Instance());
   bridge::BridgeMembers& members = bridge::BridgeMembers::Instance();
-  // A member the page's origin was not given answers as an unknown one.
-  const bool dispatcher = members.FindDispatcher(request.name) != nullptr;
-  const std::string operation =
-      dispatcher && request.kind == bridge::CallKind::Function ? ctx.ParamString(0) : std::string();
-  const std::string origin = bridge::PermissionOrigin(caller.mainFrameUri);
-  if (!permissions.Allows(origin, request.name, operation)) {
-    OutputDebugFmt("Bridge: %s may not use %s%s%s", origin.c_str(),
-                   std::string(request.name).c_str(), dispatcher ? "." : "", operation.c_str());
+  const auto refused = [&] {
     if (request.kind == bridge::CallKind::Getter) return bridge::Value::Undefined();
     return request.kind == bridge::CallKind::Function ? members.RefusedAnswer(request.name)
                                                       : bridge::Value::Null();
+  };
+  CallerPage caller;
+  if (!lookup || !lookup(request.page, caller)) return refused();
+  const bool dispatcher = members.FindDispatcher(request.name) != nullptr;
+  const std::string operation =
+      dispatcher && request.kind == bridge::CallKind::Function && !request.args.empty()
+          ? bridge::ToString(request.args[0])
+          : std::string();
+  // The calling frame is judged, by its own origin; the page it sits in
+  // lends it nothing.
+  const bridge::FrameAccessQuery query{request.frame.uri, caller.bounds, request.name, operation};
+  switch (rules.Decide(query)) {
+    case bridge::FrameAccess::Granted:
+      break;
+    case bridge::FrameAccess::Untrusted:
+      OutputDebugFmt("Bridge: refused a call of %s from an untrusted frame [%s]",
+                     std::string(request.name), std::string(request.frame.uri));
+      return refused();
+    case bridge::FrameAccess::NotGiven:
+      OutputDebugFmt("Bridge: %s may not use %s%s%s", bridge::PermissionOrigin(request.frame.uri),
+                     std::string(request.name), std::string(dispatcher ? "." : ""), operation);
+      return refused();
   }
+  bridge::CallerFrame frame;
+  frame.document = request.frame.document;
+  frame.uri.assign(request.frame.uri);
+  frame.bounds = rules.BoundsForOpened(request.frame.uri, caller.bounds);
+  bridge::CallContext ctx(request.page, caller.window, request.kind, request.args, &Instance(),
+                          &frame);
   return members.Invoke(request.name, ctx);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include "host/core/bridge/call_context.h"
+#include "host/core/bridge/frame_access.h"
 #include "host/core/bridge/member_permissions.h"
 #include "host/wire/trust.h"
 
@@ -26,6 +28,7 @@ class BridgeServer : public bridge::ScriptRunner {
   struct CallerPage {
     unsigned long window = 0;  // X11 id of the page's window
     std::string_view mainFrameUri;
+    std::span<const std::string> bounds;  // see TwkeForm::RightsBounds
   };
   // False when no window shows the page.
   using PageLookup = std::function<bool(uint64_t page, CallerPage& out)>;
@@ -65,10 +68,19 @@ class BridgeServer : public bridge::ScriptRunner {
   // Runs script in a page through its web process: at once and waited for
   // when the page is inside a bridge call, otherwise queued in order. False
   // when the page has no bridge connection (yet).
-  bool RunScript(uint64_t pageId, std::string_view script) override;
+  using ScriptRunner::RunScript;
+  using ScriptRunner::RunScriptWaited;
+  bool RunScript(uint64_t pageId, std::string_view script, uint64_t document) override;
   // RunScript that also waits for an idle page to have run the script (see
   // HostConnection::RunScriptWaited).
-  bool RunScriptWaited(uint64_t pageId, std::string_view script) override;
+  bool RunScriptWaited(uint64_t pageId, std::string_view script, uint64_t document) override;
+  bool TrustsAddress(std::string_view uri) const override;
+  // Trust and the permissions of preload.json, for those that judge frames
+  // and windows outside a call (new windows, navigations).
+  const bridge::AccessRules& Rules() const;
+  // The addresses of every frame of a page, as its web process announced
+  // them; false when the page has no connection or the frames are unknown.
+  bool FramesOf(uint64_t pageId, std::vector<std::string>& uris);
 
   const std::string& SocketPath() const;
   // What a connection must present first; handed to the extension only.
@@ -79,7 +91,7 @@ class BridgeServer : public bridge::ScriptRunner {
  private:
   BridgeServer();
   ~BridgeServer() override;
-  bool RunScriptOn(uint64_t pageId, std::string_view script, bool waited);
+  bool RunScriptOn(uint64_t pageId, std::string_view script, uint64_t document, bool waited);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -18,6 +18,8 @@ namespace orvex {
 namespace {
 
 constexpr char kSocketName[] = "bridge.sock";
+// The media endpoint's socket (media.md), removed with the bridge's.
+constexpr char kMediaSocketName[] = "media.sock";
 // A folder without a socket may belong to a host that is starting right now
 // (between making the folder and listening); only an old one is stale.
 constexpr time_t kEmptyFolderAge = 60;
@@ -71,6 +73,10 @@ int RemoveStaleBridgeFolders(const std::string& base) {
     const std::string path = base + "/" + name;
     if (!IsStale(folder.Get(), path)) continue;
     unlinkat(folder.Get(), kSocketName, 0);
+    struct stat media {};
+    if (fstatat(folder.Get(), kMediaSocketName, &media, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISSOCK(media.st_mode))
+      unlinkat(folder.Get(), kMediaSocketName, 0);
     // Fails, and keeps the folder, when anything else is inside.
     if (unlinkat(baseFd, name, AT_REMOVEDIR) == 0) ++removed;
   }

@@ -1,7 +1,9 @@
 #include "host/framework/browser/media_server.h"
 
 #include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -14,6 +16,7 @@
 #include "host/core/log/log.h"
 #include "host/framework/browser/package_scheme.h"
 #include "host/framework/glib_holders.h"
+#include "host/wire/media_address.h"
 
 namespace orvex {
 
@@ -23,6 +26,7 @@ struct MediaServer::Impl {
   const PackageTable* table = nullptr;
   std::string secret;
   std::string endpoint;
+  std::string socketPath;  // removed when the server stops
   GObjectPtr<GSocketService> service;
   // Open connections; each also holds itself while an operation is pending,
   // so one the server has let go of finishes harmlessly.
@@ -227,6 +231,7 @@ MediaServer::MediaServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 MediaServer::~MediaServer() {
   g_socket_service_stop(impl_->service.get());
   g_socket_listener_close(G_SOCKET_LISTENER(impl_->service.get()));
+  if (!impl_->socketPath.empty()) ::unlink(impl_->socketPath.c_str());
   g_signal_handlers_disconnect_by_data(impl_->service.get(), impl_.get());
   // Pending operations end cancelled, each holding its own connection.
   auto open = std::move(impl_->connections);
@@ -240,7 +245,8 @@ MediaServer::~MediaServer() {
 
 const std::string& MediaServer::Endpoint() const { return impl_->endpoint; }
 
-std::unique_ptr<MediaServer> MediaServer::Start(const PackageTable& table, std::string* error) {
+std::unique_ptr<MediaServer> MediaServer::Start(const PackageTable& table,
+                                                const std::string& folder, std::string* error) {
   auto impl = std::make_unique<Impl>();
   impl->table = &table;
   unsigned char random[32];
@@ -255,20 +261,37 @@ std::unique_ptr<MediaServer> MediaServer::Start(const PackageTable& table, std::
   }
 
   impl->service.reset(g_socket_service_new());
-  GObjectPtr<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
-  GObjectPtr<GSocketAddress> address(g_inet_socket_address_new(loopback.get(), 0));
-  GSocketAddress* bound = nullptr;
   GError* failure = nullptr;
-  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(impl->service.get()), address.get(),
-                                     G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound,
-                                     &failure)) {
-    if (error) *error = failure ? failure->message : "cannot listen on 127.0.0.1";
-    if (failure) g_error_free(failure);
-    return nullptr;
+  if (!folder.empty()) {
+    // A socket in the bridge's folder (mode 0700): no other user can reach
+    // it, let alone hold its places; the secret still keeps out this user's
+    // other programs.
+    impl->socketPath = folder + "/media.sock";
+    GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(impl->socketPath.c_str()));
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(impl->service.get()), address.get(),
+                                       G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
+                                       nullptr, &failure)) {
+      if (error) *error = failure ? failure->message : "cannot listen on " + impl->socketPath;
+      if (failure) g_error_free(failure);
+      impl->socketPath.clear();
+      return nullptr;
+    }
+    impl->endpoint = bridge::UnixEndpointPrefix(impl->socketPath) + "/" + impl->secret;
+  } else {
+    GObjectPtr<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    GObjectPtr<GSocketAddress> address(g_inet_socket_address_new(loopback.get(), 0));
+    GSocketAddress* bound = nullptr;
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(impl->service.get()), address.get(),
+                                       G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound,
+                                       &failure)) {
+      if (error) *error = failure ? failure->message : "cannot listen on 127.0.0.1";
+      if (failure) g_error_free(failure);
+      return nullptr;
+    }
+    GObjectPtr<GSocketAddress> boundHolder(bound);
+    const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    impl->endpoint = "http://127.0.0.1:" + std::to_string(port) + "/" + impl->secret;
   }
-  GObjectPtr<GSocketAddress> boundHolder(bound);
-  const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-  impl->endpoint = "http://127.0.0.1:" + std::to_string(port) + "/" + impl->secret;
   g_signal_connect(impl->service.get(), "incoming", G_CALLBACK(Impl::OnIncoming), impl.get());
   g_socket_service_start(impl->service.get());
   return std::unique_ptr<MediaServer>(new MediaServer(std::move(impl)));

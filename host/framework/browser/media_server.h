@@ -16,7 +16,10 @@ class PackageTable;
 class MediaServer {
  public:
   // Listens on 127.0.0.1; null, with the reason, when it cannot.
-  static std::unique_ptr<MediaServer> Start(const PackageTable& table, std::string* error);
+  // Listens on a Unix socket "media.sock" in `folder` (a private folder of
+  // this user, the bridge's), or on 127.0.0.1 when no folder is given.
+  static std::unique_ptr<MediaServer> Start(const PackageTable& table, const std::string& folder,
+                                            std::string* error);
   // Stops listening and ends every open connection.
   ~MediaServer();
   MediaServer(const MediaServer&) = delete;

@@ -6,9 +6,24 @@
 #include "host/core/startup/resource_folder.h"
 
 namespace orvex {
+namespace {
+
+constexpr char kHostLoadKey[] = "orvex-host-load";
+
+void LoadUri(WebKitWebView* view, const std::string& uri) {
+  g_object_set_data_full(G_OBJECT(view), kHostLoadKey, g_strdup(uri.c_str()), g_free);
+  webkit_web_view_load_uri(view, uri.c_str());
+}
+
+}  // namespace
+
+std::string HostLoadedAddress(WebKitWebView* view) {
+  const auto* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kHostLoadKey));
+  return uri ? uri : "";
+}
 
 void LoadLocalFileInView(WebKitWebView* view, const std::string& path) {
-  webkit_web_view_load_uri(view, PathToPackageUri(path).c_str());
+  LoadUri(view, PathToPackageUri(path));
 }
 
 void LoadAddressInView(WebKitWebView* view, const std::string& address) {
@@ -21,7 +36,7 @@ void LoadAddressInView(WebKitWebView* view, const std::string& address) {
     case LoadBranch::Url:
       if (const auto path = LocalPathOfUri(address, "file"))
         return LoadLocalFileInView(view, *path);
-      return webkit_web_view_load_uri(view, address.c_str());
+      return LoadUri(view, address);
     case LoadBranch::Markup: {
       // Markup gets the resource folder as its base, so its relative
       // addresses reach the package like those of a loaded page.

@@ -12,5 +12,8 @@ namespace orvex {
 void LoadAddressInView(WebKitWebView* view, const std::string& address);
 // Loads a local path (through the package scheme).
 void LoadLocalFileInView(WebKitWebView* view, const std::string& path);
+// The address the program itself last loaded into the view (empty when
+// none): a window the program opened on a remote page may show it.
+std::string HostLoadedAddress(WebKitWebView* view);
 
 }  // namespace orvex

@@ -1,11 +1,17 @@
 #include "host/framework/browser/web_app_view.h"
 
+#include <cstdint>
 #include <exception>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/core/bridge/member_permissions.h"
 #include "host/core/browser/context_menu_policy.h"
+#include "host/core/browser/new_window_rules.h"
 #include "host/core/browser/package_uri.h"
 #include "host/core/log/log.h"
+#include "host/framework/browser/view_loader.h"
 #include "host/framework/glib_holders.h"
 
 namespace orvex {
@@ -77,34 +83,96 @@ gboolean OnPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
   return FALSE;  // WebKit's own answer for others
 }
 
-// window.open and target=_blank: a package address opens a window of the
-// program, anything else the user's browser. The page gets no window
-// object back: the new window is a window of its own, as "OpenWindow" makes.
-GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+// Pages may hand the user's default program a few addresses a minute, no
+// more: a page cannot flood the desktop with browser windows.
+constexpr std::size_t kDefaultProgramOpens = 3;
+constexpr int64_t kDefaultProgramPeriodMs = 60 * 1000;
+
+void OpenWithDefaultProgram(const char* uri) {
+  static OpenLimit limit(kDefaultProgramOpens, kDefaultProgramPeriodMs);
+  if (!limit.Take(g_get_monotonic_time() / 1000)) {
+    OutputDebugFmt("[%s] not handed to the default program: too many in a minute", uri);
+    return;
+  }
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    OutputDebugFmt("[%s] not opened: %s", uri, error->message);
+    g_error_free(error);
+  }
+}
+
+// window.open and target=_blank: a package or disk address opens a window
+// of the program, if the page may (see AccessRules::BoundsForPageOpen);
+// http(s) and mailto go to the user's default program, only from a user
+// gesture. The page gets no window object back: the new window is a window
+// of its own, as "OpenWindow" makes.
+GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   try {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (uri == nullptr || *uri == '\0') return nullptr;
-    if (LocalPathOfUri(uri, kPackageScheme)) {
-      if (Options().openWindow) Options().openWindow(uri);
-      return nullptr;
-    }
-    GCharPtr parsed(g_uri_parse_scheme(uri));
-    GCharPtr lower(parsed ? g_ascii_strdown(parsed.get(), -1) : nullptr);
-    const std::string scheme = lower ? lower.get() : "";
-    if (scheme == "http" || scheme == "https" || scheme == "mailto") {
-      GError* error = nullptr;
-      if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-        OutputDebugFmt("New window for [%s] not opened: %s", uri, error->message);
-        g_error_free(error);
+    switch (ClassifyNewWindowTarget(uri)) {
+      case NewWindowTarget::ProgramWindow: {
+        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+        const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+        std::vector<std::string> bounds;
+        if (!Options().pageOpenBounds ||
+            !Options().pageOpenBounds(view, referer ? referer : "", bounds)) {
+          OutputDebugFmt("New window for [%s] refused: a frame that may not open it may have asked",
+                         uri);
+          return nullptr;
+        }
+        if (Options().openWindow) Options().openWindow(uri, std::move(bounds));
+        return nullptr;
       }
-    } else {
-      OutputDebugFmt("New window for [%s] refused: not a package or web address", uri);
+      case NewWindowTarget::DefaultProgram:
+        if (!webkit_navigation_action_is_user_gesture(action)) {
+          OutputDebugFmt("New window for [%s] refused: not asked for by the user", uri);
+          return nullptr;
+        }
+        OpenWithDefaultProgram(uri);
+        return nullptr;
+      case NewWindowTarget::Refused:
+        OutputDebugFmt("New window for [%s] refused: not a package or web address", uri);
+        return nullptr;
     }
   } catch (const std::exception& e) {
     OutputDebugErrorEx("NewWindow", e);
   }
   return nullptr;
+}
+
+// A main frame shows only trusted addresses (and what the program itself
+// loaded there): a plain link to any other address goes to the user's
+// default program and the page stays. Judged on the main document's
+// response, the last step before the page would be replaced, after any
+// redirect.
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer) {
+  try {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !Options().trusts) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri == nullptr || Options().trusts(uri)) return FALSE;
+    const std::string_view address(uri);
+    if (address.rfind("about:", 0) == 0 || address.rfind("data:", 0) == 0 ||
+        address.rfind("blob:", 0) == 0)
+      return FALSE;
+    const std::string hostLoad = HostLoadedAddress(view);
+    if (!hostLoad.empty() &&
+        bridge::PermissionOrigin(hostLoad) == bridge::PermissionOrigin(address))
+      return FALSE;
+    webkit_policy_decision_ignore(decision);
+    OutputDebugFmt("Navigation to [%s] kept from the window: not a trusted address", uri);
+    if (ClassifyNewWindowTarget(uri) == NewWindowTarget::DefaultProgram)
+      OpenWithDefaultProgram(uri);
+    return TRUE;
+  } catch (const std::exception& e) {
+    OutputDebugErrorEx("Navigation", e);
+    return FALSE;
+  }
 }
 
 }  // namespace
@@ -123,6 +191,7 @@ void ConfigureWebAppView(WebKitWebView* view) {
   g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(OnPermissionRequest), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
 }
 
 }  // namespace orvex

@@ -49,6 +49,11 @@ void AllowPackageNotifications(WebKitWebContext* context) {
   webkit_security_origin_unref(origin);
 }
 
+std::string& MediaFolder() {
+  static std::string folder;
+  return folder;
+}
+
 std::unique_ptr<MediaServer>& Media() {
   static std::unique_ptr<MediaServer> server;
   return server;
@@ -67,7 +72,7 @@ void AppendToEnvironmentList(const char* name, const std::string& item, char sep
 // path, and WebKit lets it use the scheme only when told to.
 void StartMediaEndpoint(const PackageTable& table) {
   std::string error;
-  Media() = MediaServer::Start(table, &error);
+  Media() = MediaServer::Start(table, MediaFolder(), &error);
   if (!Media()) {
     OutputDebugError("Media endpoint did not start: " + error);
     return;
@@ -80,6 +85,8 @@ void StartMediaEndpoint(const PackageTable& table) {
 }  // namespace
 
 void SetWebContextSetup(WebContextSetup setup) { ContextSetup() = std::move(setup); }
+
+void SetMediaEndpointFolder(std::string folder) { MediaFolder() = std::move(folder); }
 
 void SetWebsiteDataAppId(std::string appId) { DataAppId() = std::move(appId); }
 

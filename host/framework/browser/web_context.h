@@ -30,6 +30,10 @@ WebKitWebContext* SharedWebContext(const PackageTable& table);
 // for the web processes only; empty before the context exists or when it
 // could not start.
 std::string MediaEndpoint();
+// A private folder of this user (the bridge's) for the media endpoint's
+// socket; set before the first view. Without one the endpoint listens on
+// 127.0.0.1.
+void SetMediaEndpointFolder(std::string folder);
 // Stops the endpoint: the host calls it when its main loop ends.
 void StopMediaEndpoint();
 

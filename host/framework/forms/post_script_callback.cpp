@@ -44,10 +44,11 @@ void FreeRecord(gpointer data) { delete static_cast<PostedRecord*>(data); }
 int PendingScriptCallbacks() { return g_pending.load(); }
 
 void PostScriptCallback(unsigned long window, int32_t status, std::string callbackName,
-                        std::string data, std::function<void()> onReleased) {
+                        std::string data, std::function<void()> onReleased, uint64_t document) {
   auto posted = std::make_unique<PostedRecord>();
   posted->record = std::make_unique<TScriptCallbackData>();
   posted->record->Window = static_cast<uint32_t>(window);
+  posted->record->Document = document;
   posted->record->Status = status;
   posted->record->CallbackName = std::move(callbackName);
   posted->record->Data = std::move(data);

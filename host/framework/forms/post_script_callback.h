@@ -8,12 +8,14 @@
 namespace orvex {
 
 // Hands a page callback to the main loop from any thread; it runs only in
-// the main window's page. The record is released in every case, also when
-// the main loop is gone before it runs. `onReleased`, when given, is called
-// on the main loop once the record is released (whether its script ran or
-// not), so a sender can tell how many of its callbacks are still waiting.
+// the main window's page, in `document` (the one that started the work; 0:
+// the main frame's) and only while that document is still shown. The record is released in every
+// case, also when the main loop is gone before it runs. `onReleased`, when given, is called on the
+// main loop once the record is released (whether its script ran or not), so a sender can tell how
+// many of its callbacks are still waiting.
 void PostScriptCallback(unsigned long window, int32_t status, std::string callbackName,
-                        std::string data, std::function<void()> onReleased = {});
+                        std::string data, std::function<void()> onReleased = {},
+                        uint64_t document = 0);
 // Records posted and not yet released (for tests and diagnostics).
 int PendingScriptCallbacks();
 

@@ -61,7 +61,8 @@ TwkeForm* TwkeForm::Create(const CreateParams& params) {
   return form;
 }
 
-TwkeForm::TwkeForm(const CreateParams& params) : FwkeWindowType(params.windowType) {
+TwkeForm::TwkeForm(const CreateParams& params)
+    : FwkeWindowType(params.windowType), FRightsBounds(params.rightsBounds) {
   FContent.reset(webkit_user_content_manager_new());
   ReportMainDocumentReady(FContent.get());
   FwkeWebView = NewView(FContent.get());

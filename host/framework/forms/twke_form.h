@@ -43,6 +43,7 @@ class TwkeForm {
     unsigned long parent = 0;  // X11 id of the parent form (CONTROL type), 0 none
     int windowType = WKE_WINDOW_TYPE_POPUP;
     TwkeShowMode showMode = wkeswShowNormal;
+    std::vector<std::string> rightsBounds;  // see RightsBounds
   };
 
   // Creates, registers with the application, shows as asked and loads. The
@@ -68,12 +69,15 @@ class TwkeForm {
   uint64_t PageId() const;
   std::string MainFrameUri() const;
 
-  // Runs script in the page's main frame, through the bridge's channel when
-  // the page is connected (so it stays in order with bridge calls).
-  void RunScript(const std::string& js);
+  // Runs script in one document of the page (0: the main frame's, while it
+  // is trusted), through the bridge's channel (so it stays in order with
+  // bridge calls). A document that is no longer shown gets nothing; only a
+  // page not connected yet gets script another way, and only when its
+  // address is trusted.
+  void RunScript(const std::string& js, uint64_t document = 0);
   // RunScript that, where the page can be reached, returns only once the
   // page has run it, also when the page is not inside a call.
-  void RunScriptWaited(const std::string& js);
+  void RunScriptWaited(const std::string& js, uint64_t document = 0);
   void CallNotifyer(const std::string& notifyData);
   // Runs the record's page function on the main window's page only; the
   // record is released in every case.
@@ -98,7 +102,16 @@ class TwkeForm {
   bool HandleWindowActive() const { return FHandleWindowActive; }
   void SetHandleWindowActive(bool value);
   const std::string& NotifyReceiver() const { return FNotifyReceiver; }
-  void SetNotifyReceiver(const std::string& value) { FNotifyReceiver = value; }
+  // The receiver belongs to the document that registered it: notices go
+  // there only, and end with it.
+  void SetNotifyReceiver(const std::string& value, uint64_t document = 0) {
+    FNotifyReceiver = value;
+    FNotifyDocument = document;
+  }
+  // Origins whose rules bound what this window's pages may use: a window
+  // opened by a narrowed frame gets no more than that frame had.
+  const std::vector<std::string>& RightsBounds() const { return FRightsBounds; }
+  void SetRightsBounds(std::vector<std::string> bounds) { FRightsBounds = std::move(bounds); }
   bool IgnoreSystemCloseShortcuts() const { return FIgnoreSystemCloseShortcuts; }
   void SetIgnoreSystemCloseShortcuts(bool value) { FIgnoreSystemCloseShortcuts = value; }
   bool IsMainForm() const { return FIsMainForm; }
@@ -125,6 +138,7 @@ class TwkeForm {
   void BuildControl(const CreateParams& params);
   void ConnectViewSignals(TwkeShowMode showMode);
   bool ReadRect(Rect& rect) const;
+  void RunScriptUnconnected(const std::string& js, uint64_t document);
 
   void ProcessHandleWindowActive(int activeState);
   void ProcessCopyDataCommand(uint32_t tag, const std::string& bytes);
@@ -150,6 +164,8 @@ class TwkeForm {
   bool FIgnoreSystemCloseShortcuts = false;
   bool FShowOnReady = false;
   std::string FNotifyReceiver;
+  uint64_t FNotifyDocument = 0;
+  std::vector<std::string> FRightsBounds;
   GtkWindow* FWindow = nullptr;   // toplevel (the parent's, for CONTROL)
   GtkWidget* FOverlay = nullptr;  // holds the view and any CONTROL views
   GtkWidget* FWidget = nullptr;   // what Close destroys

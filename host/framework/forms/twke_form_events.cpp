@@ -68,19 +68,28 @@ void TwkeForm::SetHandleWindowActive(bool value) {
   OutputDebugFmt("SetHandleWindowActive > %s", value ? "True" : "False");
 }
 
-void TwkeForm::RunScript(const std::string& js) {
-  if (FwkeWebView == nullptr) return;
+void TwkeForm::RunScript(const std::string& js, uint64_t document) {
+  if (FwkeWebView == nullptr || js.empty()) return;
   bridge::ScriptRunner* runner = TwkeApplication::Instance().ScriptRunner();
-  if (runner != nullptr && runner->RunScript(PageId(), js)) return;
-  webkit_web_view_evaluate_javascript(FwkeWebView, js.c_str(), static_cast<gssize>(js.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (runner != nullptr && runner->RunScript(PageId(), js, document)) return;
+  RunScriptUnconnected(js, document);
 }
 
-void TwkeForm::RunScriptWaited(const std::string& js) {
-  if (FwkeWebView == nullptr) return;
+void TwkeForm::RunScriptWaited(const std::string& js, uint64_t document) {
+  if (FwkeWebView == nullptr || js.empty()) return;
   bridge::ScriptRunner* runner = TwkeApplication::Instance().ScriptRunner();
-  if (runner != nullptr && runner->RunScriptWaited(PageId(), js)) return;
-  // Not connected (yet, or any more): the page gets it when it can.
+  if (runner != nullptr && runner->RunScriptWaited(PageId(), js, document)) return;
+  RunScriptUnconnected(js, document);
+}
+
+void TwkeForm::RunScriptUnconnected(const std::string& js, uint64_t document) {
+  // Not connected (yet, or any more): a page still loading gets it when it
+  // can. Script meant for one document cannot go this way (nothing here
+  // tells whether that document is still shown), and no host script runs
+  // in a page that is not trusted.
+  if (document != 0) return;
+  bridge::ScriptRunner* runner = TwkeApplication::Instance().ScriptRunner();
+  if (runner != nullptr && !runner->TrustsAddress(MainFrameUri())) return;
   webkit_web_view_evaluate_javascript(FwkeWebView, js.c_str(), static_cast<gssize>(js.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -90,7 +99,8 @@ void TwkeForm::RunScriptWaited(const std::string& js) {
 // valid script, ends only that script.
 void TwkeForm::CallNotifyer(const std::string& notifyData) {
   OutputDebugFmt("CallNotifyer : %s , data : %s", FNotifyReceiver, notifyData);
-  if (!FNotifyReceiver.empty()) RunScriptWaited(FNotifyReceiver + "(" + notifyData + ")");
+  if (!FNotifyReceiver.empty())
+    RunScriptWaited(bridge::BuildNoticeScript(FNotifyReceiver, notifyData), FNotifyDocument);
 }
 
 void TwkeForm::OnSystemTimeChanged() {
@@ -103,7 +113,8 @@ void TwkeForm::HandleScriptCallback(std::unique_ptr<TScriptCallbackData> record)
   try {
     TwkeForm* form = TwkeApplication::Instance().FindWnd(record->Window);
     if (form != nullptr && form->IsMainForm())
-      form->RunScript(bridge::BuildPostedCallbackScript(record->CallbackName, record->Data));
+      form->RunScript(bridge::BuildPostedCallbackScript(record->CallbackName, record->Data),
+                      record->Document);
   } catch (const std::exception& e) {
     OutputDebugErrorEx("HandleScriptCallback", e);
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/core/bridge/callback_encoding.h"
 #include "host/core/channel/notice_limit.h"
 #include "host/core/channel/process_running.h"
 #include "host/core/log/log.h"
@@ -42,7 +43,13 @@ TwkeForm* CallerForm(const CallContext& ctx) {
 Value RegisterNotifyReceiver(CallContext& ctx) {
   TwkeForm* form = CallerForm(ctx);
   if (form == nullptr) return Value::Null();
-  form->SetNotifyReceiver(ctx.ParamString(1));
+  // The receiver's name goes into script: only an identifier path is one.
+  const std::string receiver = ctx.ParamString(1);
+  if (!bridge::IsCallbackName(receiver)) {
+    OutputDebugFmt("RegisterNotifyReceiver refused: %s", receiver);
+    return Value::Null();
+  }
+  form->SetNotifyReceiver(receiver, ctx.CallerDocument());
   OutputDebugLine("RegisterNotifyReceiver : " + form->NotifyReceiver());
   return Value::Bool(true);
 }

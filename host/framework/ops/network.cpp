@@ -4,6 +4,7 @@
 // through a posted callback.
 #include "host/framework/ops/network.h"
 
+#include "host/core/bridge/callback_encoding.h"
 #include "host/core/file/file_paths.h"
 #include "host/core/file/replace_file.h"
 #include "host/core/file/text_files.h"
@@ -26,6 +27,7 @@ struct TDownloadJob {
   std::string LLocalFile;
   std::string LCallback;
   unsigned long LWnd = 0;
+  uint64_t LDocument = 0;  // the document that started it; told only if still shown
 };
 
 // The transfer runs on a thread of its own while the calling page waits
@@ -50,7 +52,7 @@ void RunDownloadJob(const TDownloadJob& job) {
   }
   // The page is told whatever the outcome; it checks the file itself.
   try {
-    PostScriptCallback(job.LWnd, success ? 1 : 0, job.LCallback, std::string());
+    PostScriptCallback(job.LWnd, success ? 1 : 0, job.LCallback, std::string(), {}, job.LDocument);
   } catch (const std::exception& e) {
     OutputDebugErrorEx("AsyncDownload", e);
   }
@@ -70,7 +72,14 @@ Value AsyncDownload(CallContext& ctx) {
   job.LLocalFile = ctx.ParamString(2);
   if (job.LUrl.empty() || job.LLocalFile.empty()) return Value::Bool(false);
   job.LCallback = ctx.ParamString(3);
+  // A name that is no identifier path is no callback: the download still
+  // runs, and nobody is told.
+  if (!bridge::IsCallbackName(job.LCallback)) {
+    OutputDebugFmt("Callback name refused: %s", job.LCallback);
+    job.LCallback.clear();
+  }
   job.LWnd = ctx.CallerWindow();
+  job.LDocument = ctx.CallerDocument();
   DownloadWorkers().Submit([job = std::move(job)] { RunDownloadJob(job); });
   return Value::Null();
 }

@@ -34,6 +34,7 @@ constexpr std::size_t kWaitingCallbacksPerRun = 64;
 // whatever their length.
 struct TProcessCallbackContext {
   unsigned long Window = 0;
+  uint64_t Document = 0;  // the document that started the run; its callbacks go there only
   std::string InputParams;
   std::string StartCallback;
   std::string ResponseCallback;
@@ -50,6 +51,13 @@ void WaitServingTheLoop(std::span<const pollfd> fds) {
 std::string OptionalString(const CallContext& ctx, int index) {
   return ctx.ParamCount() > index ? ctx.ParamString(index) : std::string();
 }
+// A callback name that is no identifier path counts as none given.
+std::string OptionalCallback(const CallContext& ctx, int index) {
+  std::string name = OptionalString(ctx, index);
+  if (name.empty() || bridge::IsCallbackName(name)) return name;
+  OutputDebugFmt("Callback name refused: %s", name);
+  return {};
+}
 bool OptionalBool(const CallContext& ctx, int index, bool fallback) {
   return ctx.ParamCount() > index ? ctx.ParamBool(index) : fallback;
 }
@@ -61,7 +69,8 @@ std::vector<std::string> OnProcessStart(const TProcessCallbackContext& context, 
   std::vector<std::string> lines;
   try {
     if (!context.StartCallback.empty())
-      PostScriptCallback(context.Window, 1, context.StartCallback, std::to_string(pid));
+      PostScriptCallback(context.Window, 1, context.StartCallback, std::to_string(pid), {},
+                         context.Document);
     if (!context.InputParams.empty()) {
       for (const std::string& line : process::BuildInputLines(context.InputParams)) {
         OutputDebugFmt("OnProceseStart LParamsText = %s", line);
@@ -111,7 +120,7 @@ Value StartRun(CallContext& ctx) {
     const std::string command = ctx.ParamString(1);
     const std::string workDir = OptionalString(ctx, 2);
     const bool show = OptionalBool(ctx, 3, true);
-    context.ResponseCallback = OptionalString(ctx, 4);
+    context.ResponseCallback = OptionalCallback(ctx, 4);
     context.InputParams = OptionalString(ctx, 5);
     OutputDebugFmt("StartRun > Window ；0x%x", ctx.CallerWindow());
     OutputDebugFmt("StartRun > Command ；%s", command);
@@ -127,7 +136,9 @@ Value StartRun(CallContext& ctx) {
       try {
         const std::string encoded = EncodeResponse(piece, context.ResponseCallback);
         // Runs in the waiting page before the runner reads on.
-        ctx.RunScriptInCaller(context.ResponseCallback + "(\"" + encoded + "\");");
+        const std::string script =
+            bridge::BuildPostedCallbackScript(context.ResponseCallback, encoded);
+        if (!script.empty()) ctx.RunScriptInCaller(script + ";");
       } catch (const std::exception& e) {
         OutputDebugErrorEx("OnReadProcessResponse", e);
       }
@@ -154,8 +165,9 @@ void RunAsyncJob(const TProcessCallbackContext& context, const std::string& comm
         // While every place is taken this waits, and the child waits in
         // its write on the full pipe.
         budget->Acquire();
-        PostScriptCallback(context.Window, 1, context.ResponseCallback, std::move(encoded),
-                           [budget] { budget->Release(); });
+        PostScriptCallback(
+            context.Window, 1, context.ResponseCallback, std::move(encoded),
+            [budget] { budget->Release(); }, context.Document);
       } catch (const std::exception& e) {
         OutputDebugErrorEx("OnReadProcessResponse", e);
       }
@@ -180,11 +192,12 @@ system::WorkerPool& ProgramReaders() {
 Value AsyncStartRun(CallContext& ctx) {
   TProcessCallbackContext context;
   context.Window = ctx.CallerWindow();
+  context.Document = ctx.CallerDocument();
   std::string command = ctx.ParamString(1);
   std::string workDir = OptionalString(ctx, 2);
   const bool show = OptionalBool(ctx, 3, true);
-  context.StartCallback = OptionalString(ctx, 4);
-  context.ResponseCallback = OptionalString(ctx, 5);
+  context.StartCallback = OptionalCallback(ctx, 4);
+  context.ResponseCallback = OptionalCallback(ctx, 5);
   context.InputParams = OptionalString(ctx, 6);
   OutputDebugFmt("AsyncStartRun > Window ；0x%x", context.Window);
   OutputDebugFmt("AsyncStartRun > Command ；%s", command);
@@ -214,7 +227,7 @@ Value StartRunEx(CallContext& ctx) {
     const std::string program = ctx.ParamString(1);
     OptionalString(ctx, 2);      // the working folder is read and not used
     OptionalBool(ctx, 3, true);  // read; a console program has no window to show
-    const std::string lineCallback = OptionalString(ctx, 4);
+    const std::string lineCallback = OptionalCallback(ctx, 4);
     const std::string params = OptionalString(ctx, 5);
     std::vector<std::string> entries;
     if (!params.empty()) entries = process::BuildParameterEntries(params);

@@ -66,6 +66,8 @@ Value OpenWindow(CallContext& ctx) {
   params.center = request.center;
   params.windowType = request.transparent ? WKE_WINDOW_TYPE_TRANSPARENT : WKE_WINDOW_TYPE_POPUP;
   params.showMode = request.show ? wkeswShowNormal : wkeswHide;
+  // A narrowed frame's window gets no more than that frame has.
+  params.rightsBounds = ctx.Caller().bounds;
   TwkeForm* form = TwkeForm::Create(params);
   return Value::Number(static_cast<double>(form->Handle()));
 }

@@ -52,6 +52,17 @@ TEST(MediaAddress, SplitsOnlyLoopbackAddresses) {
     EXPECT_FALSE(SplitLoopbackAddress(other).has_value()) << other;
 }
 
+TEST(MediaAddress, SplitsUnixSocketAddresses) {
+  const std::string prefix = UnixEndpointPrefix("/run/user/1000/orvex-bridge-a b%/media.sock");
+  EXPECT_EQ(prefix, "unix:%2Frun%2Fuser%2F1000%2Forvex-bridge-a%20b%25%2Fmedia.sock");
+  const auto split = SplitLoopbackAddress(prefix + "/s3cr3t/a%20b.webm");
+  ASSERT_TRUE(split.has_value());
+  EXPECT_EQ(split->socketPath, "/run/user/1000/orvex-bridge-a b%/media.sock");
+  EXPECT_EQ(split->target, "/s3cr3t/a%20b.webm");
+  for (const char* other : {"unix:/x", "unix:%2Fa", "unix:%2/x", "unix:%zz/x", "unix:%00/x"})
+    EXPECT_FALSE(SplitLoopbackAddress(other).has_value()) << other;
+}
+
 TEST(MediaAddress, ReadsTheSizeFromEachAnswer) {
   struct Case {
     const char* head;

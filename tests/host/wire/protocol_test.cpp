@@ -138,9 +138,14 @@ TEST(FrameCodec, MalformedPayloadsAreRejected) {
   std::string badKind = payload;
   badKind[payload.size() - 15] = 9;  // the argument's kind byte
   EXPECT_FALSE(DecodeCall(badKind, frame));
+  // The call kind follows the page id, the document id, the frame flags and
+  // the (here empty) address; flags other than the main-frame one are refused.
   std::string badCall = payload;
-  badCall[8] = 3;
+  badCall[8 + 8 + 1 + 4] = 3;
   EXPECT_FALSE(DecodeCall(badCall, frame));
+  std::string badFlags = payload;
+  badFlags[8 + 8] = 2;
+  EXPECT_FALSE(DecodeCall(badFlags, frame));
   ValueView v;
   EXPECT_FALSE(DecodeReply(std::string("\x07", 1), v));
   EXPECT_FALSE(DecodeReply(std::string("\x03\x05\x00\x00\x00"
@@ -263,11 +268,11 @@ TEST(Protocol, EvalCarriesItsWaitModeAndRefusesUnknownOnes) {
     EXPECT_EQ(eval.wantsDone, c.wantsDone);
     EXPECT_EQ(eval.whenIdle, c.whenIdle);
   }
-  // Wait mode is the byte after the id and the page id.
+  // Wait mode is the byte after the id, the page id and the document id.
   std::string bytes;
   AppendEval(bytes, 5, 9, true, "s()", true);
   std::string payload = bytes.substr(kFrameHeaderSize);
-  payload[4 + 8] = 3;
+  payload[4 + 8 + 8] = 3;
   EvalFrame eval;
   EXPECT_FALSE(DecodeEval(payload, eval));
 }

@@ -14,8 +14,15 @@ TEST(Trust, PackageSchemeFilesAndListedOrigins) {
     const char* uri;
     bool trusted;
   } cases[] = {
-      {"orvex:///home/u/app/resource/web/index.html", true},
-      {"ORVEX:///x", true},
+      {"orvex://app/home/u/app/resource/web/index.html", true},
+      {"ORVEX://app/x", true},
+      // The package answers under its one host only; others are other origins.
+      {"orvex:///home/u/app/resource/web/index.html", false},
+      {"orvex://localhost/x", false},
+      {"orvex://APP/x", false},
+      {"orvex://app:80/x", false},
+      {"orvex://x@app/x", false},
+      {"orvex:app/x", false},
       {"file:///tmp/page.html", true},
       {"https://app.example.com/index.html", true},
       {"https://app.example.com:443/a?b#c", true},

@@ -149,7 +149,7 @@ TEST(BridgeConnection, AFrameLongerThanTheLimitIsNotSentAndTheConnectionGoesOn) 
   });
   int scripts = 0;
   {
-    ClientConnection client(p.fds[0], [&](uint64_t, std::string_view) { ++scripts; });
+    ClientConnection client(p.fds[0], [&](uint64_t, uint64_t, std::string_view) { ++scripts; });
     ASSERT_TRUE(client.SendHello(kToken));
     EXPECT_EQ(CallWith(client, kPage, "Echo", {huge}), "<null>");  // an argument
     EXPECT_FALSE(client.Broken());
@@ -180,7 +180,7 @@ TEST(BridgeConnection, ScriptForTheCallingPageRunsBeforeTheCallReturns) {
 
   std::vector<std::string> pageLog;
   ClientConnection* clientPtr = nullptr;
-  ClientConnection client(p.fds[0], [&](uint64_t page, std::string_view script) {
+  ClientConnection client(p.fds[0], [&](uint64_t page, uint64_t, std::string_view script) {
     pageLog.push_back(std::to_string(page) + ":" + std::string(script));
     // A script run during the call calls the bridge again: that call nests.
     if (script.starts_with("probe"))
@@ -216,7 +216,7 @@ TEST(BridgeConnection, ScriptForAnIdlePageIsNotWaitedFor) {
                       [](HostConnection&, const CallRequest& r) { return Echo(r); });
   fcntl(p.fds[1], F_SETFL, fcntl(p.fds[1], F_GETFL) | O_NONBLOCK);
   std::vector<std::string> pageLog;
-  ClientConnection client(p.fds[0], [&](uint64_t page, std::string_view script) {
+  ClientConnection client(p.fds[0], [&](uint64_t page, uint64_t, std::string_view script) {
     pageLog.push_back(std::to_string(page) + ":" + std::string(script));
   });
   ASSERT_TRUE(client.SendHello(kToken));
@@ -244,7 +244,7 @@ TEST(BridgeConnection, ScriptSentToAnIdlePageWaitsForTheCallThatIsOpen) {
 
   std::vector<std::string> pageLog;
   ClientConnection* clientPtr = nullptr;
-  ClientConnection client(p.fds[0], [&](uint64_t page, std::string_view script) {
+  ClientConnection client(p.fds[0], [&](uint64_t page, uint64_t, std::string_view script) {
     pageLog.push_back(std::to_string(page) + ":" + std::string(script));
     pageLog.push_back("inner=" + CallWith(*clientPtr, kPage, "Echo", {"inner"}));
   });
@@ -268,7 +268,7 @@ TEST(BridgeConnection, ALargeScriptAndALargeCallCrossingEachOtherBothArrive) {
     return Value::Number(r.args.empty() ? -1.0 : static_cast<double>(r.args[0].text.size()));
   });
   std::vector<std::string> pageLog;
-  ClientConnection client(p.fds[0], [&](uint64_t page, std::string_view script) {
+  ClientConnection client(p.fds[0], [&](uint64_t page, uint64_t, std::string_view script) {
     pageLog.push_back(std::to_string(page) + ": script of " + std::to_string(script.size()));
   });
   ASSERT_TRUE(client.SendHello(kToken));
@@ -340,7 +340,7 @@ TEST(BridgeConnection, AWaitedScriptForAnIdlePageHasRunWhenTheHostGoesOn) {
   std::atomic<int> ran{0};
   std::atomic<bool> slowDone{false};
   IdleClientThread* threadPtr = nullptr;
-  IdleClientThread page(p.fds[0], [&](uint64_t, std::string_view script) {
+  IdleClientThread page(p.fds[0], [&](uint64_t, uint64_t, std::string_view script) {
     if (script == "slow()") {
       // Busier than the host waits for a silent page.
       std::this_thread::sleep_for(kSilence + std::chrono::milliseconds(700));

@@ -45,5 +45,52 @@ TEST(CallbackScripts, BuildNameCallsWithStringLiterals) {
   EXPECT_EQ(BuildPostedCallbackScript("cb", "\");evil(\""), "cb(\"\\\");evil(\\\"\")");
 }
 
+TEST(CallbackScripts, OnlyIdentifierPathsAreCalled) {
+  struct Case {
+    const char* name;
+    bool callable;
+  } cases[] = {
+      {"onDone", true},   {"app.jobs.onDone", true},
+      {"$_x9.y_$", true}, {"", false},
+      {"a..b", false},    {".a", false},
+      {"a.", false},      {"9a", false},
+      {"a.9b", false},    {"IO(\"WriteFile\", \"/tmp/x\", \"y\"); void", false},
+      {"f(1)", false},    {"a[0]", false},
+      {"a b", false},     {"a;b", false},
+      {"a\nb", false},    {"caf\xC3\xA9", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsCallbackName(c.name), c.callable) << c.name;
+    EXPECT_EQ(BuildPostedCallbackScript(c.name, "1").empty(), !c.callable) << c.name;
+    EXPECT_EQ(BuildExecCallbackScript(c.name, "1").empty(), !c.callable) << c.name;
+    EXPECT_EQ(BuildNoticeScript(c.name, "1").empty(), !c.callable) << c.name;
+  }
+}
+
+TEST(CallbackScripts, ANoticeIsOneJsonValueOrAString) {
+  struct Case {
+    const char* notice;
+    const char* script;
+  } cases[] = {
+      {R"({"method":"OnSystemTimeChanged"})", R"(r({"method":"OnSystemTimeChanged"}))"},
+      {R"( [1, "a"] )", R"(r( [1, "a"] ))"},
+      {"42", "r(42)"},
+      {R"("text")", R"(r("text"))"},
+      {"null", "r(null)"},
+      // Not one JSON value: a string, whatever it holds.
+      {"hello", R"(r("hello"))"},
+      {"", R"(r(""))"},
+      {R"(0);IO("WriteFile","/tmp/x","y");(0)", R"(r("0);IO(\"WriteFile\",\"/tmp/x\",\"y\");(0"))"},
+      {R"({"a":1}{"b":2})", R"(r("{\"a\":1}{\"b\":2}"))"},
+      {R"({"a":1});evil({)", R"(r("{\"a\":1});evil({"))"},
+      {"1,2", R"(r("1,2"))"},
+      {"function(){}", R"(r("function(){}"))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BuildNoticeScript("r", c.notice), c.script) << c.notice;
+  // Deep nesting is still one JSON value to a parser that keeps its own stack.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(BuildNoticeScript("r", deep), "r(" + deep + ")");
+}
+
 }  // namespace
 }  // namespace orvex::bridge

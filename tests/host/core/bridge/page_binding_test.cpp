@@ -190,7 +190,7 @@ TEST(BridgePageBinding, APageThatStopsAnsweringReleasesTheHostQuicklyAndForGood)
     });
     host.SetEvalTimeout(kSilence);
     std::thread page([&] {
-      ClientConnection client(fds[0], [&](uint64_t, std::string_view script) {
+      ClientConnection client(fds[0], [&](uint64_t, uint64_t, std::string_view script) {
         if (script != "script()") return;
         if (c.hangUp) {
           shutdown(fds[0], SHUT_RDWR);
@@ -268,7 +268,7 @@ TEST(BridgePageBinding, APageBusyInACallbackOfItsOwnCallIsWaitedForThroughTheBus
     });
     std::string answer;
     std::thread page([&] {
-      ClientConnection client(fds[0], [&](uint64_t, std::string_view script) {
+      ClientConnection client(fds[0], [&](uint64_t, uint64_t, std::string_view script) {
         if (script == "slow()") std::this_thread::sleep_for(kSilence * 3);
       });
       client.SendHello(kToken);

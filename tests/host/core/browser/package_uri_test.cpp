@@ -34,10 +34,21 @@ TEST(PackageUri, PathsAndUrisRoundTrip) {
 
 TEST(PackageUri, ReadsOnlyLocalUrlsOfTheScheme) {
   EXPECT_EQ(LocalPathOfUri("orvex://app/a/b.html?x=1#top", "orvex"), "/a/b.html");
-  EXPECT_EQ(LocalPathOfUri("ORVEX:///a/./c/../b.html", "orvex"), "/a/b.html");
+  EXPECT_EQ(LocalPathOfUri("ORVEX://app/a/./c/../b.html", "orvex"), "/a/b.html");
   EXPECT_EQ(LocalPathOfUri("file://localhost/etc/x", "file"), "/etc/x");
   EXPECT_EQ(LocalPathOfUri("file:///etc/x", "file"), "/etc/x");
-  EXPECT_EQ(LocalPathOfUri("orvex:///etc/x", "orvex"), "/etc/x");
+  // The package has one host: no other name of this machine, no case variant.
+  EXPECT_EQ(LocalPathOfUri("orvex:///etc/x", "orvex"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("orvex://localhost/etc/x", "orvex"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("orvex://APP/etc/x", "orvex"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("orvex://app:1/etc/x", "orvex"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("file://LOCALHOST/etc/x", "file"), "/etc/x");
+  // No control character survives decoding: a NUL would cut the name.
+  EXPECT_EQ(LocalPathOfUri("orvex://app/Case.TXT%00.png", "orvex"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("orvex://app/a%0Ab", "orvex"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("orvex://app/a%7Fb", "orvex"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("file:///a%01b", "file"), std::nullopt);
+  EXPECT_EQ(LocalPathOfUri("orvex://app/a%20b%C3%A9", "orvex"), "/a b\xC3\xA9");
   EXPECT_EQ(LocalPathOfUri("orvex://elsewhere/etc/x", "orvex"), std::nullopt);
   EXPECT_EQ(LocalPathOfUri("file://app/etc/x", "file"), std::nullopt);
   EXPECT_EQ(LocalPathOfUri("file://server/share/x", "file"), std::nullopt);

@@ -74,6 +74,8 @@ window.addEventListener("load", async () => {
                          "notify true",
                          "no receiver true",
                          "unknown null",
+                         // Not one JSON value: it arrives as a string.
+                         R"(B got "{bad")",
                          "broken true",
                          R"(main got {"n":4})",
                          R"(B got {"n":4})",

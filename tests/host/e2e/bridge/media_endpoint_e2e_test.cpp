@@ -6,8 +6,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -28,13 +30,13 @@ class MediaEndpointE2E : public ::testing::Test {
   }
 };
 
-// Connects to 127.0.0.1:port; -1 when nothing listens.
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+// Connects to the endpoint's Unix socket; -1 when nothing listens.
+int Connect(const std::string& socketPath) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
   timeval patience{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -45,7 +47,7 @@ int Connect(int port) {
 }
 
 // Sends `request` as it stands and reads the answer until the server closes.
-std::string Exchange(int port, const std::string& request) {
+std::string Exchange(const std::string& port, const std::string& request) {
   const int fd = Connect(port);
   if (fd < 0) return "<refused>";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -63,7 +65,8 @@ std::string BodyOf(const std::string& answer) {
   return end == std::string::npos ? std::string() : answer.substr(end + 4);
 }
 
-std::string Get(int port, const std::string& target, const std::string& headers = "") {
+std::string Get(const std::string& port, const std::string& target,
+                const std::string& headers = "") {
   return Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
 }
 
@@ -85,12 +88,25 @@ SYS("TestReport", SYS("TestMediaEndpoint"));
   Child host({ORVEX_BRIDGE_TESTHOST_EXE, "file://" + (served / "web/page.html").string()},
              {{"ORVEX_TEST_SERVED_FOLDER", served.string()}});
   const std::string endpoint = NextReport(host);
+  // A Unix socket in the bridge's private folder, not a loopback port any
+  // local user could reach.
   std::smatch m;
-  ASSERT_TRUE(
-      std::regex_match(endpoint, m, std::regex(R"(http://127\.0\.0\.1:(\d+)(/[0-9a-f]{64}))")))
+  ASSERT_TRUE(std::regex_match(endpoint, m, std::regex(R"(unix:([^/]+)(/[0-9a-f]{64}))")))
       << endpoint << host.Stderr();
-  const int port = std::stoi(m[1]);
+  std::string port;  // the socket's path
+  const std::string encoded = m[1];
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '%') {
+      port += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      port += encoded[i];
+    }
+  }
   const std::string secret = m[2];
+  EXPECT_EQ(fs::path(port).filename(), "media.sock");
+  EXPECT_EQ(fs::status(fs::path(port).parent_path()).permissions() & fs::perms::all,
+            fs::perms::owner_all);
   const std::string clip = (served / "web/clip.webm").string();
   const std::string bytes = ReadWhole(clip);
 
@@ -151,6 +167,7 @@ SYS("TestReport", SYS("TestMediaEndpoint"));
   for (unsigned long w : windows) RunProgram({"wmctrl", "-i", "-c", std::to_string(w)});
   EXPECT_EQ(host.WaitExit(), std::optional<int>(0));
   EXPECT_EQ(Exchange(port, "GET " + secret + clip + " HTTP/1.1\r\n\r\n"), "<refused>");
+  EXPECT_FALSE(fs::exists(port));
   ::close(idle);
 }
 

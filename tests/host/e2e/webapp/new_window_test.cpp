@@ -1,6 +1,7 @@
 // window.open and target=_blank in the real Orvex: a package address opens
-// another window of the program, a web address goes to the user's default
-// program (a test association that records what it was handed).
+// another window of the program, a web address the user asked for goes to
+// the user's default program (a test association that records what it was
+// handed).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -29,7 +30,7 @@ TEST_F(NewWindowTest, PackageAddressesOpenWindowsAndWebAddressesTheDefaultProgra
   box.WriteFile("resource/index.html", R"(<!doctype html><title>opener</title><body>
 <a id="blank" href="second.html" target="_blank">second</a><script>
 const opened = window.open("other.html?from=opener");
-window.open("http://example.test/some/page?x=1");
+document.addEventListener("keydown", () => window.open("http://example.test/some/page?x=1"));
 document.getElementById("blank").click();
 document.title = "opener " + (opened === null ? "null" : "window");
 </script>)");
@@ -65,6 +66,11 @@ document.title = "opener " + (opened === null ? "null" : "window");
     EXPECT_EQ(names[0], "opener null");
     EXPECT_EQ(names[1], "other ?from=opener");
   }
+  // Web addresses go out only when the user asked: a key press.
+  const auto opener = WindowsNamed("opener null");
+  ASSERT_EQ(opener.size(), 1u);
+  Activate(opener[0]);
+  RunProgram({"xdotool", "key", "--clearmodifiers", "n"});
   EXPECT_TRUE(WaitUntil([&] {
     return ReadFileBytes(record) == "http://example.test/some/page?x=1";
   })) << ReadFileBytes(record);

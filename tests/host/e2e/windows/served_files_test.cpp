@@ -87,8 +87,13 @@ TEST_F(ServedFilesTest, RemotePagesCannotFetchOrFrameOrvexAddresses) {
   ASSERT_FALSE(port.empty()) << server.Stderr();
   const std::string resource = fs::canonical(box.Resource()).string();
   const std::map<std::string, std::string> values{{"PORT", port}, {"RESOURCE", resource}};
+  // The remote origin is listed so the package page may navigate to it in
+  // place (an address that is not trusted would go to the user's browser);
+  // what it may reach of orvex: is WebKit's rule, not the bridge's.
   box.WriteFile("resource/preload.json",
-                R"({"MainWindow": {"url": "./web/index.html", "Width": 400, "Height": 300}})");
+                Fill(R"({"MainWindow": {"url": "./web/index.html", "Width": 400, "Height": 300},
+ "Bridge": {"TrustedOrigins": ["http://127.0.0.1:@PORT@"]}})",
+                     values));
   box.WriteFile("resource/web/index.html",
                 Fill(R"(<!doctype html><script>location.href = "http://127.0.0.1:@PORT@/probe.html";
 </script>)",

@@ -74,7 +74,8 @@ std::string EchoFromClient() {
     const int fd = bridge::ClientConnection::ConnectUnix(server.SocketPath());
     if (fd >= 0) {
       bridge::ClientConnection connection(fd, nullptr);
-      auto call = connection.BeginCall(1, bridge::CallKind::Function, "Echo", 0);
+      const bridge::CallerFrameView frame{1, true, "orvex://app/index.html"};
+      auto call = connection.BeginCall(1, bridge::CallKind::Function, "Echo", 0, frame);
       bridge::ValueView reply;
       if (connection.SendHello(server.Token()) && connection.FinishCall(call, reply))
         text = std::string(reply.text);

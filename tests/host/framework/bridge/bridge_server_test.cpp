@@ -18,19 +18,21 @@ namespace {
 
 using bridge::Value;
 
-// Calls `name` as page 1 from another thread while the main loop serves the
-// server; answers the reply as "kind:text".
-std::string CallFromClient(const std::string& name) {
+// Calls `name` as page 1, from a main frame showing `frameUri`, from another
+// thread while the main loop serves the server; answers the reply as
+// "kind:text".
+std::string CallFromClient(const std::string& name, const char* frameUri) {
   BridgeServer& server = BridgeServer::Instance();
   std::promise<std::string> answered;
   std::future<std::string> answer = answered.get_future();
   std::thread client([&] {
     bridge::ClientConnection connection(bridge::ClientConnection::ConnectUnix(server.SocketPath()),
-                                        [](uint64_t, std::string_view) {});
+                                        [](uint64_t, uint64_t, std::string_view) {});
     std::string text = "no answer";
     if (connection.SendHello(server.Token()) &&
         connection.SendPageEvent(bridge::FrameType::PageAttached, 1)) {
-      auto call = connection.BeginCall(1, bridge::CallKind::Function, name, 0);
+      const bridge::CallerFrameView frame{1, true, frameUri};
+      auto call = connection.BeginCall(1, bridge::CallKind::Function, name, 0, frame);
       bridge::ValueView reply;
       if (connection.FinishCall(call, reply))
         text = std::to_string(static_cast<int>(reply.kind)) + ":" + std::string(reply.text);
@@ -87,8 +89,18 @@ TEST_F(BridgeServerTest, TrustedPagesReachTheMembersAndOthersGetTheRefusedAnswer
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.uri) + " " + c.member);
     Serve(c.uri);
-    EXPECT_EQ(CallFromClient(c.member), c.answer);
+    EXPECT_EQ(CallFromClient(c.member, c.uri), c.answer);
   }
+}
+
+TEST_F(BridgeServerTest, TheCallingFrameIsJudgedNotThePage) {
+  Serve("orvex://app/web/index.html");
+  // A remote frame naming the page: no bridge, whatever the page is.
+  EXPECT_EQ(CallFromClient("Echo", "http://127.0.0.1:9/x.html"), Kind(bridge::ValueKind::Null));
+  // A package frame in a page the host sees as remote: judged by its own.
+  Serve("http://127.0.0.1:9/x.html");
+  EXPECT_EQ(CallFromClient("Echo", "orvex://app/web/index.html"),
+            Kind(bridge::ValueKind::String, "ran"));
 }
 
 }  // namespace
