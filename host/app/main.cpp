@@ -50,19 +50,44 @@ void PrepareProcess() {
 }
 
 constexpr const char* kUsage =
-    "usage: Orvex [--app DIR] [--inspect]\n"
-    "  --app DIR   run the application in the folder DIR (loose files with a\n"
-    "              preload.json) instead of the product's package; the page\n"
-    "              reloads when a file below DIR changes. ORVEX_APP_DIR=DIR\n"
-    "              does the same.\n"
-    "  --inspect   offer the web inspector on the context menu\n";
+    "usage: Orvex [--app DIR|PKG] [--inspect] [--dev-server URL]\n"
+    "  --app DIR         run the application in the folder DIR (loose files with a\n"
+    "                    preload.json) instead of the product's package; the page\n"
+    "                    reloads when a file below DIR changes. ORVEX_APP_DIR=DIR\n"
+    "                    does the same.\n"
+    "  --app PKG         run a package file (orvex-pack build's app.pkg) as a\n"
+    "                    product would\n"
+    "  --inspect         offer the web inspector (context menu, F12, Ctrl+Shift+I)\n"
+    "                    and write the pages' console lines to standard error\n"
+    "  --dev-server URL  with --app: open a development server's address\n"
+    "                    (http://127.0.0.1:5173/) instead of preload.json's url\n"
+    "                    and trust it with the bridge for this run only\n"
+    "  --help, --version print this text or the version, and end\n";
+
+HostArgumentsResult ParseArguments(int argc, char** argv) {
+  const char* variable = std::getenv(kAppFolderVariable);
+  return ParseHostArguments(std::vector<std::string>(argv + 1, argv + argc),
+                            variable != nullptr && *variable != '\0'
+                                ? std::optional<std::string>(variable)
+                                : std::nullopt);
+}
+
+// --help and --version answer before anything else happens, with or
+// without a display.
+void AnswerHelpOrVersion(int argc, char** argv) {
+  const HostArgumentsResult parsed = ParseArguments(argc, argv);
+  if (parsed.Arguments.Help) {
+    std::fputs(kUsage, stdout);
+    std::exit(0);
+  }
+  if (parsed.Arguments.Version) {
+    std::printf("Orvex %s\n", ORVEX_VERSION);
+    std::exit(0);
+  }
+}
 
 HostArguments ReadArguments(int argc, char** argv) {
-  const char* variable = std::getenv(kAppFolderVariable);
-  const HostArgumentsResult parsed = ParseHostArguments(
-      std::vector<std::string>(argv + 1, argv + argc), variable != nullptr && *variable != '\0'
-                                                           ? std::optional<std::string>(variable)
-                                                           : std::nullopt);
+  const HostArgumentsResult parsed = ParseArguments(argc, argv);
   if (!parsed.Error.empty()) {
     std::fprintf(stderr, "Orvex: %s\n%s", parsed.Error.c_str(), kUsage);
     std::exit(2);
@@ -72,13 +97,26 @@ HostArguments ReadArguments(int argc, char** argv) {
   return parsed.Arguments;
 }
 
+bool IsPackageFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
 StartupResult SelectApplication(const HostArguments& arguments, const std::string& password) {
   if (arguments.AppFolder.empty())
     return SelectAndMount(ProgramPath().string(), password, TwkeApplication::Instance().Packages());
   std::error_code error;
-  const std::filesystem::path folder =
+  const std::filesystem::path given =
       std::filesystem::weakly_canonical(std::filesystem::absolute(arguments.AppFolder), error);
-  UseResourceFolder(error ? arguments.AppFolder : folder.string());
+  const std::string path = error ? arguments.AppFolder : given.string();
+  if (IsPackageFile(path)) {
+    // Its folder stands for the product's resource folder.
+    UseResourceFolder(std::filesystem::path(path).parent_path().string());
+    OutputDebugFmt("App package : %s", path.c_str());
+    return SelectPackageFile(ResourceFolder(), path, password,
+                             TwkeApplication::Instance().Packages());
+  }
+  UseResourceFolder(path);
   OutputDebugFmt("App folder : %s", ResourceFolder().c_str());
   return SelectLooseFolder(ResourceFolder());
 }
@@ -116,7 +154,7 @@ void OpenMainWindow(const HostArguments& arguments) {
   params.showMode = wkeswShowOnDocumentReady;
   TwkeForm* mainForm = TwkeForm::Create(params);
   mainForm->SetCaption(config.Title);
-  if (!arguments.AppFolder.empty()) {
+  if (!arguments.AppFolder.empty() && !IsPackageFile(arguments.AppFolder)) {
     static const std::unique_ptr<AppFolderReload> reload =
         std::make_unique<AppFolderReload>(ResourceFolder());
   }
@@ -130,6 +168,7 @@ int main(int argc, char** argv) {
   // the program runs through XWayland.
   gdk_set_allowed_backends("x11");
   std::setlocale(LC_ALL, "");
+  orvex::AnswerHelpOrVersion(argc, argv);
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "%s: cannot open the X display\n", argc > 0 ? argv[0] : "Orvex");
     return 1;

@@ -52,4 +52,10 @@ bool IsValidAppId(std::string_view id);
 std::optional<TPreloadConfig> ParsePreloadConfig(std::span<const std::uint8_t> json);
 std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json);
 
+// Why ParsePreloadConfig refuses the text, for a person to act on: "line 3,
+// column 1: syntax error while parsing object key - unexpected '}'; expected
+// string literal", or which required member is missing. Empty when the text
+// is accepted.
+std::string PreloadConfigProblem(std::string_view json);
+
 }  // namespace orvex

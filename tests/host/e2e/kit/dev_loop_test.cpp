@@ -111,5 +111,41 @@ TEST_F(DevLoopTest, AFolderWithoutADescriptionIsRefusedAndUnknownArgumentsAreIgn
   product.WaitExit();
 }
 
+// What a newcomer types first: the usage, the version, a package run
+// directly, and a description with a trailing comma.
+TEST_F(DevLoopTest, HelpVersionAPackageFileAndABrokenDescriptionAnswerSomethingToActOn) {
+  const RunResult help = RunProgram({ORVEX_HOST_EXE, "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("usage: Orvex", 0), 0u) << help.out;
+  const RunResult version = RunProgram({ORVEX_HOST_EXE, "--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("Orvex [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.out;
+
+  Sandbox box("dev-loop-newcomer");
+  const fs::path site = box.Root() / "site";
+  ASSERT_EQ(RunProgram({ORVEX_PACK_EXE, "init", site.string()}).exitCode, 0);
+  const fs::path package = box.Root() / "dist" / "my app.pkg";
+  fs::create_directories(package.parent_path());
+  ASSERT_EQ(RunProgram({ORVEX_PACK_EXE, "build", site.string(), package.string()}).exitCode, 0);
+  {
+    Child packaged({ORVEX_HOST_EXE, "--app", package.string()});
+    const auto window = WaitForVisibleWindow(packaged.Pid());
+    ASSERT_TRUE(window) << packaged.Stderr();
+    EXPECT_TRUE(WaitForName(*window, "My Orvex app")) << WindowName(*window) << packaged.Stderr();
+    kill(packaged.Pid(), SIGTERM);
+    packaged.WaitExit();
+  }
+
+  Replace(site / "preload.json", "\"Transparent\": false", "\"Transparent\": false,");
+  Child broken({ORVEX_HOST_EXE, "--app", site.string()});
+  const std::string expected = (site / "preload.json").string() +
+                               ": line 11, column 3: syntax error while parsing object key";
+  EXPECT_TRUE(WaitUntil([&] { return broken.StderrContains(expected); })) << broken.Stderr();
+  EXPECT_TRUE(broken.StderrContains("Load preload.json failed!")) << broken.Stderr();
+  kill(broken.Pid(), SIGTERM);
+  broken.WaitExit();
+}
+
 }  // namespace
 }  // namespace orvex::e2e
