@@ -147,5 +147,57 @@ TEST_F(DevLoopTest, HelpVersionAPackageFileAndABrokenDescriptionAnswerSomethingT
   broken.WaitExit();
 }
 
+// While debugging, the page's console is on standard error with file and
+// line, and F12 / Ctrl+Shift+I open the inspector even for a page whose own
+// context menu hides "Inspect Element". A packed product has neither.
+TEST_F(DevLoopTest, DebuggingShowsConsoleLinesOnStandardErrorAndTheInspectorOnItsKeys) {
+  Sandbox box("dev-loop-console");
+  const fs::path site = box.Root() / "site";
+  ASSERT_EQ(RunProgram({ORVEX_PACK_EXE, "init", site.string()}).exitCode, 0);
+  std::ofstream(site / "app.js", std::ios::trunc) << R"(console.log("hello from", "the page");
+document.addEventListener("contextmenu", (e) => e.preventDefault());
+document.addEventListener("keydown", (e) => { document.title = "page saw " + e.key; });
+)";
+  const auto inspectors = [] {
+    return WindowsNamed("Web Inspector", NameMatch::Contains, true).size();
+  };
+  for (const char* keys : {"F12", "ctrl+shift+i"}) {
+    SCOPED_TRACE(keys);
+    Child orvex({ORVEX_HOST_EXE, "--app", site.string()});
+    const auto window = WaitForVisibleWindow(orvex.Pid());
+    ASSERT_TRUE(window) << orvex.Stderr();
+    EXPECT_TRUE(WaitUntil([&] {
+      return orvex.StderrContains("/site/app.js:1:12: CONSOLE LOG hello from the page");
+    })) << orvex.Stderr();
+    EXPECT_EQ(inspectors(), 0u);
+    Activate(*window);
+    RunProgram({"xdotool", "key", keys});
+    EXPECT_TRUE(WaitUntil([&] { return inspectors() == 1; })) << orvex.Stderr() << [&] {
+      std::string names;
+      for (unsigned long w : WindowsOfPid(orvex.Pid(), true)) names += "[" + WindowName(w) + "]";
+      return names;
+    }();
+    kill(orvex.Pid(), SIGTERM);
+    orvex.WaitExit();
+  }
+
+  // Packed, debugging is off: the key reaches the page and nothing else.
+  box.InstallHost();
+  ASSERT_EQ(
+      RunProgram({ORVEX_PACK_EXE, "build", site.string(), (box.Resource() / "app.pkg").string()})
+          .exitCode,
+      0);
+  Child product({box.Program().string()});
+  const auto window = WaitForVisibleWindow(product.Pid());
+  ASSERT_TRUE(window) << product.Stderr();
+  Activate(*window);
+  RunProgram({"xdotool", "key", "F12"});
+  EXPECT_TRUE(WaitForName(*window, "page saw F12")) << WindowName(*window);
+  EXPECT_EQ(inspectors(), 0u);
+  EXPECT_FALSE(product.StderrContains("CONSOLE LOG")) << product.Stderr();
+  kill(product.Pid(), SIGTERM);
+  product.WaitExit();
+}
+
 }  // namespace
 }  // namespace orvex::e2e
