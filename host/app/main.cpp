@@ -13,6 +13,7 @@
 
 #include "host/app/bridge_wiring.h"
 #include "host/app/startup_failure.h"
+#include "host/core/browser/package_uri.h"
 #include "host/core/browser/served_folders.h"
 #include "host/core/log/log.h"
 #include "host/core/log/program_location.h"
@@ -121,6 +122,16 @@ StartupResult SelectApplication(const HostArguments& arguments, const std::strin
   return SelectLooseFolder(ResourceFolder());
 }
 
+// The application's folder becomes the origin's root: the page at
+// "orvex://app/index.html", "/assets/x.js" inside the application, and
+// history routes answered with the start page.
+void UseRootMode(const StartupResult& startup) {
+  SetPackageRootFolder(startup.RootFolder);
+  if (const auto start = LocalPathOfUri(startup.Address, kPackageScheme))
+    SetHistoryRoutePage(*start);
+  OutputDebugFmt("Root mode : %s is served at the origin's root", startup.RootFolder.c_str());
+}
+
 void OpenMainWindow(const HostArguments& arguments) {
   TProjectModule* module = GetProjectModule();
   const std::string password = module ? module->GetAppPackageKey() : std::string();
@@ -129,6 +140,7 @@ void OpenMainWindow(const HostArguments& arguments) {
   if (!startup.Ok()) FailStartup(startup.FailureText);
 
   const TPreloadConfig& config = startup.Config;
+  if (!startup.RootFolder.empty()) UseRootMode(startup);
   // Pages read disk files only from the resource folder and the folders the
   // product names, whatever address a script asks for.
   SetServedDiskFolders(ServedFolders(ResourceFolder(), config.DiskFolders));

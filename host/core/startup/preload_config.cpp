@@ -111,6 +111,9 @@ std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json) {
   config.BridgePermissions = ReadBridgePermissions(json);
   config.AppId = ReadAppId(root);
   ApplyBool(root, "Debug", config.Debug);
+  ApplyBool(root, "ServeAtRoot", config.ServeAtRoot);
+  if (const auto dev = root.find("DevServer"); dev != root.end() && dev->is_string())
+    config.DevServer = dev->get<std::string>();
   return config;
 }
 

@@ -36,6 +36,13 @@ struct TPreloadConfig {
   // program file.
   std::string AppId;
   bool Debug = false;  // "Debug": the web inspector on the context menu
+  // "ServeAtRoot": the application's folder is the root of the package
+  // origin (SetPackageRootFolder), as a web server would serve it.
+  bool ServeAtRoot = false;
+  // "DevServer": a development server's address the main window opens
+  // instead of "url" when the application runs from its folder (Orvex --app);
+  // a product's package never uses it. Empty when absent or not text.
+  std::string DevServer;
 };
 
 // An application id: 1 to 128 characters of letters, digits, ".", "_" and

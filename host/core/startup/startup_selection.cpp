@@ -150,11 +150,16 @@ StartupResult SelectIn(const std::string& resource, const std::string& programPa
     // Single-page applications route with a query or a fragment; those are
     // no part of the file's name, so the address becomes a package URL.
     const auto [page, route] = SplitQueryAndFragment(config->Url);
-    const std::string path =
-        result.Mode == LoadMode::LooseFiles
-            ? resource + std::string(page)
-            : resource + std::string(kAppPackageName) + "/" + std::string(page);
-    result.Address = route.empty() ? path : PathToPackageUri(path) + std::string(route);
+    const std::string base = result.Mode == LoadMode::LooseFiles
+                                 ? resource
+                                 : resource + std::string(kAppPackageName) + "/";
+    const std::string path = base + std::string(page);
+    if (config->ServeAtRoot) {
+      result.RootFolder = base;
+      result.Address = PathToPackageUriUnder(base, path) + std::string(route);
+    } else {
+      result.Address = route.empty() ? path : PathToPackageUri(path) + std::string(route);
+    }
   } catch (const PackageError& e) {
     result.Failure = StartupFailure::PackageError;
     result.FailureText = e.what();

@@ -38,6 +38,10 @@ struct StartupResult {
   // What the main window loads: resource folder + Url, or resource folder +
   // "app.pkg/" + Url for a mounted package (the Url is not tidied).
   std::string Address;
+  // With "ServeAtRoot": the folder served at the package origin's root (the
+  // resource folder, or "<resource>/app.pkg/"), and Address is the start
+  // page's URL under it ("orvex://app/index.html"). Empty otherwise.
+  std::string RootFolder;
   StartupFailure Failure = StartupFailure::None;
   // The text to show the user when Failure is not None: "Load preload.json
   // failed!" followed by a line naming the file and what is wrong with it

@@ -95,6 +95,31 @@ TEST(SelectLooseFolder, RunsTheFoldersPreloadAndNeverLooksForAPackage) {
   EXPECT_NE(found.Address.find("/site/index.html#/a"), std::string::npos) << found.Address;
 }
 
+TEST(SelectLooseFolder, ServeAtRootStartsAtTheOriginsRootAndKeepsTheRoute) {
+  test::Sandbox sandbox;
+  const std::string folder = (sandbox / "site").string() + "/";
+  test::WriteFile(sandbox / "site/preload.json",
+                  test::ToBytes(R"({"ServeAtRoot": true, "DevServer": "http://127.0.0.1:5173/",)"
+                                R"( "MainWindow": {"url": "./web/index.html?x=1#/a"}})"));
+  const StartupResult found = SelectLooseFolder(folder);
+  ASSERT_TRUE(found.Ok()) << found.FailureText;
+  EXPECT_TRUE(found.Config.ServeAtRoot);
+  EXPECT_EQ(found.Config.DevServer, "http://127.0.0.1:5173/");
+  EXPECT_EQ(found.RootFolder, folder);
+  EXPECT_EQ(found.Address, "orvex://app/web/index.html?x=1#/a");
+
+  PackageTable table;
+  test::WriteFile(
+      sandbox / "dist/app.pkg",
+      test::MakeArchive({{"preload.json", R"({"ServeAtRoot": true,)"
+                                          R"( "MainWindow": {"url": "index.html"}})"}}));
+  const std::string dist = (sandbox / "dist").string() + "/";
+  const StartupResult packaged = SelectPackageFile(dist, dist + "app.pkg", "", table);
+  ASSERT_TRUE(packaged.Ok()) << packaged.FailureText;
+  EXPECT_EQ(packaged.RootFolder, dist + "app.pkg/");
+  EXPECT_EQ(packaged.Address, "orvex://app/index.html");
+}
+
 // A newcomer reads which file is wrong and where, not only that it is.
 TEST(SelectLooseFolder, ARefusedDescriptionNamesTheFileTheLineTheColumnAndTheReason) {
   test::Sandbox sandbox;

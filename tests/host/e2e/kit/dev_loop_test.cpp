@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -138,9 +139,13 @@ TEST_F(DevLoopTest, HelpVersionAPackageFileAndABrokenDescriptionAnswerSomethingT
   }
 
   Replace(site / "preload.json", "\"Transparent\": false", "\"Transparent\": false,");
+  // The parser stops at the "}" on the line after the comma, in column 3.
+  const std::string text = ReadFileBytes(site / "preload.json");
+  const auto comma = text.find("false,");
+  const auto line = std::count(text.begin(), text.begin() + static_cast<long>(comma), '\n') + 2;
   Child broken({ORVEX_HOST_EXE, "--app", site.string()});
-  const std::string expected = (site / "preload.json").string() +
-                               ": line 11, column 3: syntax error while parsing object key";
+  const std::string expected = (site / "preload.json").string() + ": line " + std::to_string(line) +
+                               ", column 3: syntax error while parsing object key";
   EXPECT_TRUE(WaitUntil([&] { return broken.StderrContains(expected); })) << broken.Stderr();
   EXPECT_TRUE(broken.StderrContains("Load preload.json failed!")) << broken.Stderr();
   kill(broken.Pid(), SIGTERM);
@@ -167,7 +172,8 @@ document.addEventListener("keydown", (e) => { document.title = "page saw " + e.k
     const auto window = WaitForVisibleWindow(orvex.Pid());
     ASSERT_TRUE(window) << orvex.Stderr();
     EXPECT_TRUE(WaitUntil([&] {
-      return orvex.StderrContains("/site/app.js:1:12: CONSOLE LOG hello from the page");
+      // The starter serves its folder at the origin's root.
+      return orvex.StderrContains("orvex://app/app.js:1:12: CONSOLE LOG hello from the page");
     })) << orvex.Stderr();
     EXPECT_EQ(inspectors(), 0u);
     Activate(*window);
