@@ -132,6 +132,27 @@ void UseRootMode(const StartupResult& startup) {
   OutputDebugFmt("Root mode : %s is served at the origin's root", startup.RootFolder.c_str());
 }
 
+// A saved preload.json applies on the next reload as far as a running
+// window can follow it: title, size and the start page. The rest (trust,
+// storage, root mode) is read once, at start.
+std::string RereadDescription() {
+  const StartupResult again = SelectLooseFolder(ResourceFolder());
+  if (!again.Ok()) {
+    OutputDebugLine("App folder: " + again.FailureText +
+                    " (the running window keeps its settings)");
+    return {};
+  }
+  if (TwkeForm* main = TwkeApplication::Instance().MainForm()) {
+    const TPreloadConfig& config = again.Config;
+    if (!config.Title.empty()) main->SetCaption(config.Title);
+    if (main->Width() != config.Width || main->Height() != config.Height) {
+      main->SetBounds(main->Left(), main->Top(), config.Width, config.Height);
+      if (config.Center) main->MoveToCenter();
+    }
+  }
+  return again.Address;
+}
+
 void OpenMainWindow(const HostArguments& arguments) {
   TProjectModule* module = GetProjectModule();
   const std::string password = module ? module->GetAppPackageKey() : std::string();
@@ -167,8 +188,8 @@ void OpenMainWindow(const HostArguments& arguments) {
   TwkeForm* mainForm = TwkeForm::Create(params);
   mainForm->SetCaption(config.Title);
   if (!arguments.AppFolder.empty() && !IsPackageFile(arguments.AppFolder)) {
-    static const std::unique_ptr<AppFolderReload> reload =
-        std::make_unique<AppFolderReload>(ResourceFolder());
+    static const std::unique_ptr<AppFolderReload> reload = std::make_unique<AppFolderReload>(
+        ResourceFolder(), AppReloadHooks{.rereadDescription = RereadDescription});
   }
 }
 

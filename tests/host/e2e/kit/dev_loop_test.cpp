@@ -112,6 +112,48 @@ TEST_F(DevLoopTest, AFolderWithoutADescriptionIsRefusedAndUnknownArgumentsAreIgn
   product.WaitExit();
 }
 
+// A saved change reloads the page where it is: on its history route in root
+// mode, on the start page when the route names no file; and a saved
+// preload.json resizes the window without a restart.
+TEST_F(DevLoopTest, AReloadKeepsThePlaceAndReadsTheDescriptionAgain) {
+  for (const bool atRoot : {false, true}) {
+    SCOPED_TRACE(atRoot ? "root mode" : "default mode");
+    Sandbox box(atRoot ? "dev-loop-place-root" : "dev-loop-place");
+    const fs::path site = box.Root() / "site";
+    const auto preload = [&](int width) {
+      std::ofstream(site / "preload.json", std::ios::trunc)
+          << R"({"ServeAtRoot": )" << (atRoot ? "true" : "false")
+          << R"(, "MainWindow": {"url": "./index.html", "Width": )" << width
+          << R"(, "Height": 200}})";
+    };
+    fs::create_directories(site);
+    preload(300);
+    std::ofstream(site / "index.html") << R"(<!doctype html><script>
+const loads = Number(sessionStorage.getItem("loads") || "0") + 1;
+sessionStorage.setItem("loads", String(loads));
+document.title = "load " + loads + " at " + location.pathname.split("/").pop();
+history.pushState({}, "", "route-x");
+</script>)";
+    Child orvex({ORVEX_HOST_EXE, "--app", site.string()},
+                {{"XDG_DATA_HOME", (box.Root() / "data").string()}});
+    const auto window = WaitForVisibleWindow(orvex.Pid());
+    ASSERT_TRUE(window) << orvex.Stderr();
+    ASSERT_TRUE(WaitForName(*window, "load 1 at index.html")) << WindowName(*window);
+    std::ofstream(site / "other.js") << "// saved\n";
+    EXPECT_TRUE(WaitForName(*window, atRoot ? "load 2 at route-x" : "load 2 at index.html"))
+        << WindowName(*window) << orvex.Stderr();
+    preload(360);
+    EXPECT_TRUE(WaitUntil([&] {
+      const auto g = WindowGeometry(*window);
+      return g && g->width == 360;
+    })) << orvex.Stderr();
+    EXPECT_TRUE(WaitForName(*window, atRoot ? "load 3 at route-x" : "load 3 at index.html"))
+        << WindowName(*window);
+    kill(orvex.Pid(), SIGTERM);
+    orvex.WaitExit();
+  }
+}
+
 // What a newcomer types first: the usage, the version, a package run
 // directly, and a description with a trailing comma.
 TEST_F(DevLoopTest, HelpVersionAPackageFileAndABrokenDescriptionAnswerSomethingToActOn) {
