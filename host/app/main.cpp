@@ -31,6 +31,7 @@
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/ops/register_bridge_functions.h"
 #include "host/framework/x11/copydata_sender.h"
+#include "host/wire/trust.h"
 
 namespace orvex {
 namespace {
@@ -153,6 +154,29 @@ std::string RereadDescription() {
   return again.Address;
 }
 
+// A development server's page as the start page of a folder run (the
+// command line's address, else preload.json's "DevServer"): its origin is
+// trusted with the bridge for this run only, through the same list as
+// preload.json's origins, and nothing is written anywhere. A product's
+// package never opens one.
+std::string UseDevServer(const HostArguments& arguments, const TPreloadConfig& config,
+                         std::vector<std::string>& trustedOrigins) {
+  const std::string address = !arguments.DevServer.empty() ? arguments.DevServer : config.DevServer;
+  if (address.empty()) return {};
+  if (arguments.AppFolder.empty() || IsPackageFile(arguments.AppFolder)) {
+    std::fprintf(stderr, "Orvex: a development server is used only with --app DIR; ignoring %s\n",
+                 address.c_str());
+    return {};
+  }
+  const std::string origin = bridge::OriginOf(address);
+  if (origin.rfind("http://", 0) != 0 && origin.rfind("https://", 0) != 0)
+    FailStartup("The development server's address must be an http: or https: address: " + address);
+  trustedOrigins.push_back(origin);
+  std::fprintf(stderr, "Orvex: opening %s; %s gets the page bridge for this run only\n",
+               address.c_str(), origin.c_str());
+  return address;
+}
+
 void OpenMainWindow(const HostArguments& arguments) {
   TProjectModule* module = GetProjectModule();
   const std::string password = module ? module->GetAppPackageKey() : std::string();
@@ -165,7 +189,9 @@ void OpenMainWindow(const HostArguments& arguments) {
   // Pages read disk files only from the resource folder and the folders the
   // product names, whatever address a script asks for.
   SetServedDiskFolders(ServedFolders(ResourceFolder(), config.DiskFolders));
-  BridgeServer::Instance().SetTrustedOrigins(config.TrustedOrigins);
+  std::vector<std::string> trustedOrigins = config.TrustedOrigins;
+  const std::string devServer = UseDevServer(arguments, config, trustedOrigins);
+  BridgeServer::Instance().SetTrustedOrigins(trustedOrigins);
   BridgeServer::Instance().SetPermissions(config.BridgePermissions);
   SetWebsiteDataAppId(config.AppId);
   SetWebAppViewOptions({.debug = config.Debug || arguments.Inspect || IsDebugOutputOn(),
@@ -176,7 +202,7 @@ void OpenMainWindow(const HostArguments& arguments) {
                           TwkeForm::Create(window);
                         }});
   TwkeForm::CreateParams params;
-  params.content = startup.Address;
+  params.content = devServer.empty() ? startup.Address : devServer;
   params.password = password;
   params.left = config.Left;
   params.top = config.Top;
@@ -187,7 +213,8 @@ void OpenMainWindow(const HostArguments& arguments) {
   params.showMode = wkeswShowOnDocumentReady;
   TwkeForm* mainForm = TwkeForm::Create(params);
   mainForm->SetCaption(config.Title);
-  if (!arguments.AppFolder.empty() && !IsPackageFile(arguments.AppFolder)) {
+  // A development server reloads its page itself (hot module replacement).
+  if (!arguments.AppFolder.empty() && !IsPackageFile(arguments.AppFolder) && devServer.empty()) {
     static const std::unique_ptr<AppFolderReload> reload = std::make_unique<AppFolderReload>(
         ResourceFolder(), AppReloadHooks{.rereadDescription = RereadDescription});
   }

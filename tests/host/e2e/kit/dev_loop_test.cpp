@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "harness.h"
+#include "tests/host/http/loopback_http_server.h"
 
 namespace orvex::e2e {
 namespace {
@@ -152,6 +153,74 @@ history.pushState({}, "", "route-x");
     kill(orvex.Pid(), SIGTERM);
     orvex.WaitExit();
   }
+}
+
+// A development server (here a loopback server standing in for Vite) as the
+// start page: from the command line or preload.json, its page gets the
+// bridge for that run only; a run without it leaves the same page, framed,
+// without the bridge.
+TEST_F(DevLoopTest, ADevServerIsTheStartPageAndTrustedForThatRunOnly) {
+  Sandbox box("dev-loop-server");
+  testing::LoopbackHttpServer server(box.Root(), box.Root() / "served");
+  box.WriteFile("served/dev.html", R"(<!doctype html><script>
+const kind = typeof SYS;
+if (window.parent !== window) parent.postMessage("framed " + kind, "*");
+else document.title = "dev " + kind + " " + (kind === "function" ? SYS("GetVersion") : "") +
+                      "|" + location.pathname;
+</script>)");
+  const std::string page = server.Url("/files/dev.html");
+  const fs::path site = box.Root() / "site";
+  box.WriteFile("site/index.html", "<!doctype html><iframe src=\"" + page + R"("></iframe><script>
+addEventListener("message", (e) => { document.title = e.data; });
+</script>)");
+  const auto writePreload = [&](const std::string& devServer) {
+    box.WriteFile("site/preload.json",
+                  R"({"MainWindow": {"url": "./index.html", "Width": 300, "Height": 200})" +
+                      (devServer.empty() ? "" : R"(, "DevServer": ")" + devServer + "\"") + "}");
+  };
+  const std::string preloadBefore = [&] {
+    writePreload("");
+    return ReadFileBytes(site / "preload.json");
+  }();
+  const struct {
+    const char* label;
+    std::vector<std::string> argv;
+    std::string preloadDevServer;
+    std::string caption;
+  } runs[] = {
+      {"--dev-server",
+       {ORVEX_HOST_EXE, "--app", site.string(), "--dev-server", page},
+       "",
+       "dev function |/files/dev.html"},
+      {"preload.json",
+       {ORVEX_HOST_EXE, "--app", site.string()},
+       page,
+       "dev function |/files/dev.html"},
+      {"neither", {ORVEX_HOST_EXE, "--app", site.string()}, "", "framed undefined"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.label);
+    writePreload(run.preloadDevServer);
+    Child orvex(run.argv);
+    const auto window = WaitForVisibleWindow(orvex.Pid());
+    ASSERT_TRUE(window) << orvex.Stderr();
+    EXPECT_TRUE(WaitForName(*window, run.caption)) << WindowName(*window) << orvex.Stderr();
+    if (run.caption.rfind("dev ", 0) == 0) {
+      EXPECT_TRUE(orvex.StderrContains("gets the page bridge for this run only")) << orvex.Stderr();
+    }
+    kill(orvex.Pid(), SIGTERM);
+    orvex.WaitExit();
+  }
+  writePreload("");
+  EXPECT_EQ(ReadFileBytes(site / "preload.json"), preloadBefore);
+  // Only a web address can be a development server; start-up says so in its
+  // message box (and on standard error).
+  Child notWeb({ORVEX_HOST_EXE, "--app", site.string(), "--dev-server", "file:///etc/passwd"});
+  EXPECT_TRUE(WaitUntil([&] {
+    return notWeb.StderrContains("must be an http: or https: address");
+  })) << notWeb.Stderr();
+  kill(notWeb.Pid(), SIGTERM);
+  notWeb.WaitExit();
 }
 
 // What a newcomer types first: the usage, the version, a package run
