@@ -199,6 +199,7 @@ void OpenMainWindow(const HostArguments& arguments) {
                           TwkeForm::CreateParams window;
                           window.content = uri;
                           window.center = true;
+                          window.decorated = true;
                           TwkeForm::Create(window);
                         }});
   TwkeForm::CreateParams params;

@@ -96,7 +96,7 @@ void TwkeForm::BuildToplevel(const CreateParams& params) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   FWindow = GTK_WINDOW(window);
   FWidget = window;
-  gtk_window_set_decorated(FWindow, FALSE);
+  gtk_window_set_decorated(FWindow, params.decorated ? TRUE : FALSE);
   ApplyProgramIcon(FWindow);
   if (params.windowType == WKE_WINDOW_TYPE_TRANSPARENT) {
     if (x11::ScreenSupportsTransparency(window)) {

@@ -43,6 +43,10 @@ class TwkeForm {
     unsigned long parent = 0;  // X11 id of the parent form (CONTROL type), 0 none
     int windowType = WKE_WINDOW_TYPE_POPUP;
     TwkeShowMode showMode = wkeswShowNormal;
+    // A title bar and borders from the window manager, as a browser's
+    // popups have (window.open, target=_blank); the program's own windows
+    // are frameless and draw their own.
+    bool decorated = false;
   };
 
   // Creates, registers with the application, shows as asked and loads. The
