@@ -33,6 +33,10 @@ bool ConnectBridge(std::string* error) {
   BridgeServer& server = BridgeServer::Instance();
   if (!server.Start(error)) return false;
   server.SetPageLookup(FindCallerPage);
+  server.SetProgramEnding([] { return TwkeApplication::Instance().Terminated(); });
+  server.SetDocumentReadyHandler([](uint64_t page) {
+    if (TwkeForm* form = TwkeApplication::Instance().FindByPageId(page)) form->DocumentReady();
+  });
   TwkeApplication::Instance().SetScriptRunner(&server);
   SetWebContextSetup([](WebKitWebContext* context) {
     BridgeServer::Instance().ConfigureWebContext(context, MediaEndpoint());

@@ -22,6 +22,7 @@
 #include "host/core/startup/host_arguments.h"
 #include "host/core/startup/resource_folder.h"
 #include "host/core/startup/startup_selection.h"
+#include "host/core/system/worker_pool.h"
 #include "host/framework/bridge/bridge_server.h"
 #include "host/framework/browser/package_scheme.h"
 #include "host/framework/browser/web_app_view.h"
@@ -29,6 +30,7 @@
 #include "host/framework/forms/app_folder_reload.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
+#include "host/framework/forms/window_room.h"
 #include "host/framework/ops/register_bridge_functions.h"
 #include "host/framework/x11/copydata_sender.h"
 #include "host/wire/trust.h"
@@ -37,6 +39,10 @@ namespace orvex {
 namespace {
 
 void PrepareProcess() {
+  // Every window, web process connection, download and running program
+  // holds descriptors; the usual soft limit of 1,024 is far below what the
+  // system allows.
+  system::RaiseDescriptorLimit();
   TwkeApplication::Instance();
   // Pages without the bridge cannot do their job, so a host that cannot offer
   // it does not start.
@@ -196,6 +202,7 @@ void OpenMainWindow(const HostArguments& arguments) {
   SetWebsiteDataAppId(config.AppId);
   SetWebAppViewOptions({.debug = config.Debug || arguments.Inspect || IsDebugOutputOn(),
                         .openWindow = [](const std::string& uri) {
+                          if (!MayOpenAnotherWindow("NewWindow")) return;
                           TwkeForm::CreateParams window;
                           window.content = uri;
                           window.center = true;

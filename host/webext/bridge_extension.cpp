@@ -82,6 +82,15 @@ void BridgeExtension::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gp
   const guint64 id = webkit_web_page_get_id(page);
   static_cast<BridgeExtension*>(self)->SendPageEvent(bridge::FrameType::PageAttached, id);
   g_object_weak_ref(G_OBJECT(page), OnPageGone, GSIZE_TO_POINTER(id));
+  g_signal_connect(page, "document-loaded", G_CALLBACK(OnDocumentLoaded), self);
+}
+
+void BridgeExtension::OnDocumentLoaded(WebKitWebPage* page, gpointer self) {
+  // On the bridge connection the host learns of it before any call the page
+  // makes afterwards (its load event, its timers), which the UI process's
+  // own messages do not promise.
+  static_cast<BridgeExtension*>(self)->SendPageEvent(bridge::FrameType::DocumentReady,
+                                                     webkit_web_page_get_id(page));
 }
 
 void BridgeExtension::OnPageGone(gpointer pageId, GObject*) {

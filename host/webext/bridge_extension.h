@@ -35,6 +35,7 @@ class BridgeExtension {
 
   static void OnPageCreated(WebKitWebExtension* extension, WebKitWebPage* page, gpointer self);
   static void OnPageGone(gpointer pageId, GObject* page);
+  static void OnDocumentLoaded(WebKitWebPage* page, gpointer self);
   static void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page,
                                     WebKitFrame* frame, gpointer self);
   static gboolean OnSocketReadable(gint fd, GIOCondition condition, gpointer self);

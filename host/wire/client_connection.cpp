@@ -61,6 +61,15 @@ ClientConnection::PendingCall ClientConnection::BeginCall(uint64_t page, CallKin
 bool ClientConnection::FinishCall(const PendingCall& call, ValueView& reply) {
   reply = ValueView{};
   Slot& slot = *slots_[call.depth];
+  if (FrameTooLong(slot.out, call.frameStart)) {
+    // The host would refuse the frame and drop the process with every page
+    // in it; the call answers null instead and the page goes on. The buffer
+    // is given back rather than kept at that size for later calls.
+    std::string().swap(slot.out);
+    depth_ = call.depth;
+    reply.kind = ValueKind::Null;
+    return true;
+  }
   EndFrame(slot.out, call.frameStart);
   // The host may be sending a script for an idle page while this call goes
   // out; it is read meanwhile and handled below like any frame that comes

@@ -40,7 +40,8 @@ class ClientConnection {
   // caller puts exactly `argc` values with PutValue, then FinishCall sends it
   // and waits for the reply. Calls made while the arguments are being built
   // or while waiting nest properly. `reply` stays valid until the next call
-  // that starts at the same depth.
+  // that starts at the same depth. A call too long for a frame is not sent
+  // and answers null.
   struct PendingCall {
     size_t depth;
     size_t frameStart;

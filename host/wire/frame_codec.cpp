@@ -83,6 +83,10 @@ size_t BeginFrame(std::string& out, FrameType type) {
   return start;
 }
 
+bool FrameTooLong(const std::string& out, size_t start) {
+  return out.size() - start - 4 > static_cast<size_t>(kMaxFrameLength);
+}
+
 void EndFrame(std::string& out, size_t start) {
   const auto len = static_cast<uint32_t>(out.size() - start - 4);
   for (size_t i = 0; i < 4; ++i) out[start + i] = static_cast<char>((len >> (8 * i)) & 0xFF);

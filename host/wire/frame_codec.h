@@ -32,6 +32,9 @@ void AppendHello(std::string& out, uint32_t version, uint32_t pid, std::string_v
 size_t BeginCall(std::string& out, uint64_t page, CallKind kind, std::string_view name,
                  uint16_t argc);
 void AppendReply(std::string& out, const ValueView& v);
+// The frame that starts at `start` in `out` is longer than the peer takes
+// (kMaxFrameLength): sent, it would make the peer take this end for broken.
+bool FrameTooLong(const std::string& out, size_t start);
 // `whenIdle` (with `wantsDone`): the page is not inside a call, so the
 // extension runs the script once no call of its process is open, and then
 // answers EvalDone.
@@ -39,7 +42,7 @@ void AppendEval(std::string& out, uint32_t id, uint64_t page, bool wantsDone,
                 std::string_view script, bool whenIdle = false);
 void AppendEvalDone(std::string& out, uint32_t id);
 void AppendPageEvent(std::string& out, FrameType type,
-                     uint64_t page);  // PageAttached / PageDetached
+                     uint64_t page);  // PageAttached / PageDetached / DocumentReady
 
 // ---- reading -------------------------------------------------------------
 

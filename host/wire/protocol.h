@@ -20,6 +20,9 @@
 //   EvalDone     ext -> host   u32 eval id
 //   PageAttached ext -> host   u64 page id (a page of this web process exists)
 //   PageDetached ext -> host   u64 page id (that page is gone)
+//   DocumentReady ext -> host  u64 page id (its main document has been parsed;
+//                              sent on the connection, so the host knows it
+//                              before any call the page makes afterwards)
 //
 // A value is u8 ValueKind followed by: nothing (undefined, null), f64 (number),
 // u8 (boolean), or text (string; object and array as JSON text).
@@ -48,7 +51,7 @@
 
 namespace orvex::bridge {
 
-inline constexpr uint32_t kProtocolVersion = 2;
+inline constexpr uint32_t kProtocolVersion = 3;
 
 // Frames larger than this end the connection: nothing a page can send or
 // receive legitimately comes close, and it bounds what a broken peer can make
@@ -65,6 +68,7 @@ enum class FrameType : uint8_t {
   EvalDone = 5,
   PageAttached = 6,
   PageDetached = 7,
+  DocumentReady = 8,
 };
 
 // How a page reached the member: as a function, or by reading or writing a

@@ -52,6 +52,10 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
+// pkexec's exit code when it could not get an authorisation: no agent to ask
+// the user, refused, or polkit itself unreachable.
+constexpr int kPkexecNotAuthorised = 127;
+
 // Runs the program again as root through pkexec and gives its exit code, or
 // -1 when pkexec could not be started at all.
 int RunElevated(const std::string& argument) {
@@ -90,10 +94,22 @@ int main(int argc, char** argv) {
 
   // A system-wide installation is removed by root; the user is asked through
   // pkexec, and the elevated copy's exit code is this program's.
-  if (::geteuid() != 0 && orvex::uninstaller::NeedsAdministratorRights(
-                              orvex::uninstaller::ReadInstallRecord().InstallLocation)) {
-    const int code =
-        RunElevated(util::ToOsPath(argument.empty() ? util::GetModulePath() : argument));
+  const orvex::uninstaller::InstallRecord record = orvex::uninstaller::ReadInstallRecord();
+  if (::geteuid() != 0 &&
+      orvex::uninstaller::NeedsAdministratorRights(record.InstallLocation, record.Scope)) {
+    const std::string installed =
+        util::ToOsPath(argument.empty() ? util::GetModulePath() : argument);
+    const int code = RunElevated(installed);
+    // pkexec's own failure (no authentication agent, not authorised; 126 is
+    // a prompt the user dismissed): say what is needed, then end as pkexec did.
+    if (code == kPkexecNotAuthorised) {
+      const auto notice = orvex::uninstaller::ElevationFailedNotice(installed);
+      // Also for a start from a terminal.
+      std::fprintf(stderr, "%s\n%s\n", notice.headline.c_str(), notice.details.c_str());
+      if (gtk_init_check(&argc, &argv)) {
+        orvex::uninstaller::ShowNoticeDialog("卸载Lumevo", notice.headline, notice.details);
+      }
+    }
     if (code >= 0) return code;
   }
 

@@ -1,14 +1,30 @@
 #include "host/core/bridge/host_connection.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstring>
+
+#include "host/core/log/log.h"
 
 namespace orvex::bridge {
 namespace {
 
 constexpr uint32_t kMaxHelloLength = 1024;
+// A day: beyond any wait a setting could mean, and within poll()'s int.
+constexpr long long kMaxEvalTimeoutMs = 24LL * 60 * 60 * 1000;
 
 }  // namespace
+
+std::chrono::milliseconds EvalTimeoutSetting(const char* text) {
+  const std::chrono::milliseconds fallback{HostConnection::kEvalTimeoutMs};
+  if (text == nullptr) return fallback;
+  long long ms = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, ms);
+  if (error != std::errc{} || stop != end || ms <= 0 || ms > kMaxEvalTimeoutMs) return fallback;
+  return std::chrono::milliseconds(ms);
+}
 
 bool TokensEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -100,6 +116,14 @@ void HostConnection::HandleFrame(FrameType type, std::string& payload) {
         finishedEvals_.push_back(id);
       break;
     }
+    case FrameType::DocumentReady: {
+      uint64_t page;
+      if (!DecodePageEvent(payload, page))
+        Close();
+      else if (HasPage(page) && onDocumentReady_)
+        onDocumentReady_(page);
+      break;
+    }
     case FrameType::PageAttached:
     case FrameType::PageDetached: {
       uint64_t page;
@@ -158,6 +182,14 @@ void HostConnection::HandleCall(std::string& payload) {
   }
   s.out.clear();
   AppendReply(s.out, answer.view());
+  if (FrameTooLong(s.out, 0)) {
+    // The extension would take the host for broken and answer every later
+    // call of the process null; this one answers null instead.
+    OutputDebugFmt("Bridge: the answer to %s (%zu bytes) is longer than a frame; answered null",
+                   std::string(frame.name).c_str(), s.out.size());
+    std::string().swap(s.out);
+    AppendReply(s.out, Value::Null().view());
+  }
   if (!closed_ && !WriteAll(fd_, s.out, input_)) Close();
   ++callsAnswered_;
 }
@@ -168,6 +200,7 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
   const uint32_t id = ++nextEvalId_;
   evalOut_.clear();
   AppendEval(evalOut_, id, page, wait, script);
+  if (ScriptTooLong()) return false;
   // The web process may be sending a call of its own meanwhile (a page does
   // not know a script is on its way); that call is read while this waits for
   // room and handled afterwards.
@@ -178,9 +211,11 @@ bool HostConnection::RunScript(uint64_t page, std::string_view script) {
   if (!wait) return true;
   // The page's web process is blocked in its call and runs the script at
   // once; scripts it runs may call the bridge again, and those calls are
-  // answered here, nested, before its EvalDone comes. A process that stays
-  // silent is stuck and done with.
-  if (WaitForEval(id) == EvalWait::Done) return true;
+  // answered here, nested, before its EvalDone comes. A long script is the
+  // page's own business: past the time-out the rest of the program goes on
+  // while this waits. Without that, or when the program ends, a process that
+  // stays silent is stuck and done with.
+  if (WaitForEval(id, /*mayGoOnBusy=*/true) == EvalWait::Done) return true;
   Close();
   return false;
 }
@@ -195,6 +230,7 @@ bool HostConnection::RunScriptWaited(uint64_t page, std::string_view script) {
   const uint32_t id = ++nextEvalId_;
   evalOut_.clear();
   AppendEval(evalOut_, id, page, true, script, /*whenIdle=*/true);
+  if (ScriptTooLong()) return false;
   if (!WriteAll(fd_, evalOut_, input_)) {
     Close();
     return false;
@@ -202,36 +238,60 @@ bool HostConnection::RunScriptWaited(uint64_t page, std::string_view script) {
   // An idle page that does not answer in time may simply be busy (a long
   // script of its own): it stays connected, runs the script when it can,
   // and its late EvalDone is let go.
-  const EvalWait result = WaitForEval(id);
+  const EvalWait result = WaitForEval(id, /*mayGoOnBusy=*/false);
   if (result == EvalWait::Silent) abandonedEval_ = id;
   return result != EvalWait::Closed;
 }
 
-HostConnection::EvalWait HostConnection::WaitForEval(uint32_t id) {
+bool HostConnection::ScriptTooLong() {
+  if (!FrameTooLong(evalOut_, 0)) return false;
+  // Sent, it would make the extension take the host for broken.
+  OutputDebugFmt("Bridge: a script of %zu bytes is longer than a frame; not run", evalOut_.size());
+  std::string().swap(evalOut_);
+  return true;
+}
+
+HostConnection::EvalWait HostConnection::WaitForEval(uint32_t id, bool mayGoOnBusy) {
   using Clock = std::chrono::steady_clock;
+  struct Depth {
+    int& waits;
+    explicit Depth(int& w) : waits(++w) {}
+    ~Depth() { --waits; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+  } depth(waits_);
   auto deadline = Clock::now() + evalTimeout_;
+  bool busy = false;
   for (;;) {
-    while (!closed_ && HandleNextFrame()) {
-      auto it = std::find(finishedEvals_.begin(), finishedEvals_.end(), id);
-      if (it != finishedEvals_.end()) {
-        finishedEvals_.erase(it);
-        return EvalWait::Done;
-      }
+    // The EvalDone may have been read by a wait further in (a nested call's
+    // own script run) or by the owner while the busy wait ran.
+    const auto done = std::find(finishedEvals_.begin(), finishedEvals_.end(), id);
+    if (done != finishedEvals_.end()) {
+      finishedEvals_.erase(done);
+      return EvalWait::Done;
+    }
+    if (closed_) return EvalWait::Closed;
+    if (HandleNextFrame()) {
       // The process is alive and talking (a nested call, however long the
       // host took over it): the silence is counted from here.
       deadline = Clock::now() + evalTimeout_;
+      continue;
     }
     if (closed_) return EvalWait::Closed;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) return EvalWait::Silent;
-    switch (input_.ReadAvailable(fd_, true)) {
-      case FrameInput::ReadResult::Closed:
-        Close();
-        return EvalWait::Closed;
-      case FrameInput::ReadResult::WouldBlock:
-      case FrameInput::ReadResult::Data:
-        break;
+    if (busy) {
+      if (!busyWait_(fd_)) return EvalWait::Silent;
+    } else {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0 || !WaitReadable(fd_, static_cast<int>(left))) {
+        if (!mayGoOnBusy || !busyWait_) return EvalWait::Silent;
+        busy = true;
+        continue;
+      }
+    }
+    if (input_.ReadAvailable(fd_, true) == FrameInput::ReadResult::Closed) {
+      Close();
+      return EvalWait::Closed;
     }
   }
 }

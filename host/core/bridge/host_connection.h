@@ -36,9 +36,12 @@ class HostConnection : public ScriptRunner {
   // finish a script run during a call. The whole host waits meanwhile, so a
   // stuck process (a script that never ends, or one that waits for the host
   // itself) must cost every other window little; each frame it sends (nested
-  // calls, however long they take) starts the wait afresh. A process that
-  // stays silent this long is taken for broken and its connection ends, so
-  // it never costs the wait twice.
+  // calls, however long they take) starts the wait afresh. After this long the
+  // host goes on waiting through the busy wait (SetBusyWait), which keeps the
+  // rest of the program running: a page busy in a long callback of its own
+  // call is not broken. Without a busy wait a process that stays silent this
+  // long is taken for broken and its connection ends, so it never costs the
+  // wait twice.
   static constexpr int kEvalTimeoutMs = 2000;
   // Pages one connection may serve. A web process shows a handful; the cap
   // bounds what a process that announces pages without end can make the
@@ -74,6 +77,14 @@ class HostConnection : public ScriptRunner {
   };
   bool OnReadableFollowingCalls(const BurstLimits& limits);
 
+  // The main document of a page of this connection has been parsed.
+  using DocumentReadyHandler = std::function<void(uint64_t page)>;
+
+  // Waits until `fd` is readable (or hung up) while the rest of the program
+  // goes on: other windows, other connections. False when the program is
+  // ending and the wait is given up.
+  using BusyWait = std::function<bool(int fd)>;
+
   // Runs script in a page of this connection. While that page is inside a
   // call, waits for it to finish (answering nested calls meanwhile);
   // otherwise sends it and returns. False when the page is not served here or
@@ -107,6 +118,16 @@ class HostConnection : public ScriptRunner {
   // The silence taken for a stuck page (kEvalTimeoutMs unless set); the
   // tests shorten it rather than wait out the real one.
   void SetEvalTimeout(std::chrono::milliseconds timeout) { evalTimeout_ = timeout; }
+  // How a script run inside a call of its page waits once the page has been
+  // silent for the eval time-out. Without one the connection ends then.
+  void SetBusyWait(BusyWait wait) { busyWait_ = std::move(wait); }
+  // Told of each DocumentReady of a page this connection speaks for.
+  void SetDocumentReadyHandler(DocumentReadyHandler handler) {
+    onDocumentReady_ = std::move(handler);
+  }
+  // Inside a call or a script wait of this connection, further up the
+  // stack: the object must outlive that frame of the stack.
+  bool Busy() const { return InAnyCall() || waits_ > 0; }
 
  private:
   struct CallScratch {
@@ -117,8 +138,11 @@ class HostConnection : public ScriptRunner {
 
   enum class EvalWait { Done, Silent, Closed };
   // Handles frames until the EvalDone of `id`, the connection's end, or
-  // the eval time-out without a frame.
-  EvalWait WaitForEval(uint32_t id);
+  // the eval time-out without a frame. With `mayGoOnBusy` a silence goes
+  // on through the busy wait instead (Silent then only when it gives up).
+  EvalWait WaitForEval(uint32_t id, bool mayGoOnBusy);
+  // The script in evalOut_ is too long for a frame (and is dropped).
+  bool ScriptTooLong();
   // Handles one buffered frame; false when none is whole.
   bool HandleNextFrame();
   void HandleFrame(FrameType type, std::string& payload);
@@ -145,11 +169,18 @@ class HostConnection : public ScriptRunner {
   std::string evalOut_;
   uint32_t nextEvalId_ = 0;
   std::chrono::milliseconds evalTimeout_{kEvalTimeoutMs};
+  BusyWait busyWait_;
+  DocumentReadyHandler onDocumentReady_;
+  int waits_ = 0;               // WaitForEval frames on the stack
   uint32_t abandonedEval_ = 0;  // a waited script the page has not finished yet
   uint32_t peerPid_ = 0;
   bool authenticated_ = false;
   bool closed_ = false;
 };
+
+// The eval time-out a setting asks for: a positive number of milliseconds,
+// else (absent, or not such a number) kEvalTimeoutMs.
+std::chrono::milliseconds EvalTimeoutSetting(const char* text);
 
 // Constant-time comparison, so the time a wrong token takes says nothing about
 // how much of it was right.

@@ -1,6 +1,8 @@
 #include "host/core/file/file_descriptor.h"
 
+#include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <vector>
@@ -16,6 +18,26 @@ bool FileDescriptor::Close(int& error) {
     return false;
   }
   return true;
+}
+
+FileDescriptor OpenRegularFile(const std::string& path) {
+  struct stat st {};
+  // Checked before opening too: opening some devices has effects of its own.
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = ENOENT;
+    return FileDescriptor();
+  }
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return fd;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = ENOENT;
+    return FileDescriptor();
+  }
+  // Reads of a regular file never wait anyway; cleared so no reader is
+  // surprised by EAGAIN.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 bool WriteAllBytes(int fd, std::string_view bytes, int& error) {

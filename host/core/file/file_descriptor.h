@@ -3,6 +3,7 @@
 // download code share.
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 namespace orvex::file {
@@ -34,6 +35,13 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
+
+// Opens the regular file at `path` (links followed) for reading. Anything
+// else there (a FIFO, a device, a socket, a folder) counts as no file: an
+// empty descriptor with errno ENOENT. The open itself never waits: a FIFO
+// swapped in between the check and the open is opened without blocking and
+// refused, where a plain open would wait for a writer for ever.
+FileDescriptor OpenRegularFile(const std::string& path);
 
 // Writes every byte, retrying short writes and EINTR; errno in `error`.
 bool WriteAllBytes(int fd, std::string_view bytes, int& error);

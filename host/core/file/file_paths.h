@@ -9,6 +9,9 @@ namespace orvex::file {
 
 // True when something that is not a folder exists at the path (links followed).
 bool FileExists(const std::string& path);
+// True when a regular file exists at the path (links followed): what the
+// reading operations accept. A FIFO or a device reads as a missing file.
+bool RegularFileExists(const std::string& path);
 // True when a folder exists at the path (links followed).
 bool DirectoryExists(const std::string& path);
 // The folder that holds `path` ("." for a bare name).
@@ -21,7 +24,10 @@ bool DeleteFileAt(const std::string& path);
 // Copies the bytes of `source` to `target`. With `keepExisting` an existing
 // target stays untouched and the copy fails (EEXIST). `error` receives the
 // errno of a failure, 0 on success. A file is never copied onto itself
-// (EINVAL; EEXIST with `keepExisting`).
+// (EINVAL; EEXIST with `keepExisting`). Only a regular file is copied
+// (ENOENT for anything else at `source`), and only onto a regular file or a
+// new one (EINVAL for a FIFO or a device at `target`, which stays as it is);
+// no open waits.
 bool CopyFileTo(const std::string& source, const std::string& target, bool keepExisting,
                 int& error);
 

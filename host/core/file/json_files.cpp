@@ -17,6 +17,9 @@ std::optional<nlohmann::ordered_json> ParseJsonText(std::string_view text) {
   // The parser would skip a leading mark; the format does not allow one.
   if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) return std::nullopt;
   if (JsonNestsDeeperThan(text, kMaxJsonDepth)) return std::nullopt;
+  // A number too large for a double is read as null, as start-up reads it.
+  const auto rewritten = NullOverflowingNumbers(text);
+  if (rewritten) text = *rewritten;
   auto value = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr,
                                              /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;

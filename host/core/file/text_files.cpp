@@ -36,7 +36,8 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path, size_t maxBytes) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Regular files only: a FIFO or a device would wait or never end.
+  FileDescriptor fd = OpenRegularFile(path);
   if (!fd) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0)
@@ -70,7 +71,7 @@ std::string ReadWholeFile(const std::string& path, size_t maxBytes) {
 
 bool ReadUTF8File(const std::string& path, std::string& text, bool withoutMark) {
   text.clear();
-  if (!FileExists(path)) return false;
+  if (!RegularFileExists(path)) return false;
   try {
     text = ReadWholeFile(path);
     if (!withoutMark && text.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0)

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <ffi.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -289,6 +290,14 @@ void* FindFunction(std::string_view moduleName, std::string_view apiName) {
   const std::string file = LibraryFileName(moduleName);
   if (file.empty()) {
     OutputDebugLine("CallWinApi: no library named");
+    return nullptr;
+  }
+  // A path must name a regular file: the loader's open of a FIFO would wait
+  // for a writer with every window.
+  struct stat st {};
+  if (file.find('/') != std::string::npos &&
+      (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    OutputDebugFmt("CallWinApi: cannot load %s: no such file", file);
     return nullptr;
   }
   // Handles are never closed: a library once loaded stays, as the page may

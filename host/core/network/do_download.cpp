@@ -14,7 +14,7 @@ bool DoDownloadFile(const std::string& url, const std::string& path,
   if (!target.Prepare()) return false;
   bool success = false;
   try {
-    success = DownloadToFile(url, path, settings);
+    success = DownloadToFile(url, path, settings, target.CreateMode());
   } catch (const std::exception& e) {
     OutputDebugErrorEx("DownLoadFile", e);
   }

@@ -16,6 +16,13 @@ bool AnythingAt(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The permission bits of the regular file at `path` (links followed), or -1.
+int RegularFileMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
 }  // namespace
 
 DownloadTarget::DownloadTarget(std::string path) : path_(std::move(path)) {}
@@ -30,8 +37,16 @@ bool DownloadTarget::Prepare() {
     OutputDebugErrorFmt("Can create dir %s", folder);
     return false;
   }
-  if (file::FileExists(path_)) {
-    const std::string backup = BackupPath();
+  const std::string backup = BackupPath();
+  if (RegularFileMode(backup) >= 0) {
+    // An interrupted download's backup: the copy to keep. The target beside
+    // it is that download's partial file; the new transfer replaces it.
+    if (file::FileExists(path_) && ::unlink(path_.c_str()) != 0) {
+      OutputDebugErrorFmt("Can not rename %s", path_);
+      return false;
+    }
+    hasBackup_ = true;
+  } else if (file::FileExists(path_)) {
     // rename replaces an old backup in the same step.
     if (std::rename(path_.c_str(), backup.c_str()) != 0 || AnythingAt(path_)) {
       OutputDebugErrorFmt("Can not rename %s", path_);
@@ -39,6 +54,7 @@ bool DownloadTarget::Prepare() {
     }
     hasBackup_ = true;
   }
+  if (hasBackup_) mode_ = RegularFileMode(backup);
   prepared_ = true;
   return true;
 }

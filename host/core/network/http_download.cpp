@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -12,6 +16,7 @@
 
 #include "host/core/file/file_descriptor.h"
 #include "host/core/log/log.h"
+#include "host/core/system/env_settings.h"
 
 namespace orvex::network {
 namespace {
@@ -30,7 +35,8 @@ void InitCurlOnce() {
 // (libcurl's default, set again so no later change can drop them); proxies
 // come from the environment (http_proxy, https_proxy, no_proxy), which
 // libcurl reads itself.
-Easy NewRequest(const std::string& url, const DownloadSettings& settings, char* errorBuffer) {
+Easy NewRequest(const std::string& url, const DownloadSettings& settings, char* errorBuffer,
+                double seconds) {
   InitCurlOnce();
   Easy h(curl_easy_init());
   if (!h) throw std::runtime_error("cannot start an HTTP request");
@@ -49,6 +55,9 @@ Easy NewRequest(const std::string& url, const DownloadSettings& settings, char* 
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, settings.LowSpeedBytes);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, settings.LowSpeedSeconds);
   curl_easy_setopt(e, CURLOPT_USERAGENT, "Orvex");
+  // The download's time limit; at least a millisecond, as 0 means none.
+  const double limit = seconds >= 0 ? seconds : static_cast<double>(settings.TotalSeconds);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(limit * 1000)));
   return h;
 }
 
@@ -64,10 +73,12 @@ long ResponseCode(CURL* e) {
 
 struct Sink {
   int fd = -1;
-  int64_t limit = -1;  // the length asked for; more is an error
+  int64_t limit = -1;            // the length asked for; more is an error
+  int64_t maxBytes = INT64_MAX;  // the size limit of every download
   int64_t received = 0;
   int error = 0;
   bool overrun = false;
+  bool overLimit = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) noexcept {
@@ -79,16 +90,42 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) noexcept {
     sink->overrun = true;
     return 0;
   }
+  if (sink->received + static_cast<int64_t>(bytes) > sink->maxBytes) {
+    sink->overLimit = true;
+    return 0;
+  }
   if (!file::WriteAllBytes(sink->fd, std::string_view(data, bytes), sink->error)) return 0;
   sink->received += static_cast<int64_t>(bytes);
   return bytes;
 }
 
+std::runtime_error LargerThanTheLimit(const std::string& url, int64_t maxBytes) {
+  return std::runtime_error(url + " is larger than the download limit of " +
+                            std::to_string(maxBytes) + " bytes");
+}
+
+std::string OutOfTime(const DownloadSettings& settings) {
+  return "the download took longer than its limit of " + std::to_string(settings.TotalSeconds) +
+         " s";
+}
+
 }  // namespace
+
+DownloadSettings DownloadSettingsFromEnvironment() {
+  DownloadSettings settings;
+  settings.MaxBytes =
+      system::PositiveSetting("ORVEX_DOWNLOAD_LIMIT_MB", kDefaultDownloadLimitMegabytes,
+                              "megabytes", INT64_MAX >> 20)
+      << 20;
+  settings.TotalSeconds =
+      system::PositiveSetting("ORVEX_DOWNLOAD_TIME_LIMIT_S", kDefaultDownloadTimeLimitSeconds,
+                              "seconds", 100L * 365 * 86400);
+  return settings;
+}
 
 int64_t RequestContentLength(const std::string& url, const DownloadSettings& settings) {
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  Easy h = NewRequest(url, settings, errorBuffer);
+  Easy h = NewRequest(url, settings, errorBuffer, -1);
   curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
   const CURLcode rc = curl_easy_perform(h.get());
   if (rc != CURLE_OK) throw std::runtime_error("HEAD " + url + ": " + CurlError(rc, errorBuffer));
@@ -100,16 +137,25 @@ int64_t RequestContentLength(const std::string& url, const DownloadSettings& set
 }
 
 bool FetchToFile(const std::string& url, const std::string& path, int64_t length,
-                 const DownloadSettings& settings) {
+                 const DownloadSettings& settings, int mode, double seconds) {
   OutputDebugFmt("Start down %s to %s", url, path);
   try {
-    file::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (length > settings.MaxBytes) throw LargerThanTheLimit(url, settings.MaxBytes);
+    if (seconds == 0) throw std::runtime_error(OutOfTime(settings));
+    const auto createMode = static_cast<mode_t>(mode >= 0 ? mode & 0600 : 0666);
+    file::FileDescriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, createMode));
     if (!fd) throw std::system_error(errno, std::generic_category(), "Cannot create " + path);
+    // Created owner-only first, then given the earlier file's bits: no one
+    // else can open it in between.
+    if (mode >= 0 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0)
+      throw std::system_error(errno, std::generic_category(), "Cannot set the mode of " + path);
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    Easy h = NewRequest(url, settings, errorBuffer);
+    Easy h = NewRequest(url, settings, errorBuffer, seconds);
     Sink sink;
     sink.fd = fd.get();
     sink.limit = length;
+    sink.maxBytes = settings.MaxBytes;
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink);
     // Larger reads cost fewer calls on a fast link; curl caps the value.
@@ -124,6 +170,9 @@ bool FetchToFile(const std::string& url, const std::string& path, int64_t length
     if (sink.overrun)
       throw std::runtime_error("received more than the announced " + std::to_string(length) +
                                " bytes");
+    if (sink.overLimit) throw LargerThanTheLimit(url, settings.MaxBytes);
+    if (rc == CURLE_OPERATION_TIMEDOUT && sink.received > 0)
+      throw std::runtime_error(OutOfTime(settings) + " (" + CurlError(rc, errorBuffer) + ")");
     if (rc != CURLE_OK) throw std::runtime_error(CurlError(rc, errorBuffer));
     const long code = ResponseCode(h.get());
     if (code < 200 || code >= 300) return false;
@@ -141,9 +190,13 @@ bool FetchToFile(const std::string& url, const std::string& path, int64_t length
 }
 
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadSettings& settings) {
+                    const DownloadSettings& settings, int mode) {
+  const auto start = std::chrono::steady_clock::now();
   const int64_t length = RequestContentLength(url, settings);
-  return FetchToFile(url, path, length, settings);
+  const double spent =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double left = std::max(0.0, static_cast<double>(settings.TotalSeconds) - spent);
+  return FetchToFile(url, path, length, settings, mode, left);
 }
 
 }  // namespace orvex::network

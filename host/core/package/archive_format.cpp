@@ -15,7 +15,9 @@ struct SignatureRow {
 const std::array<SignatureRow, 4>& SignatureRows() {
   static const std::array<SignatureRow, 4> rows{{
       {ArchiveFormat::Zip, {0x50, 0x4B, 0x03, 0x04}},
-      {ArchiveFormat::SevenZip, {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C, 0x00, 0x04}},
+      // The six signature bytes only: the two version bytes after them are
+      // the reader's to judge (7-Zip writes 0.4, libarchive 0.3).
+      {ArchiveFormat::SevenZip, {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C}},
       {ArchiveFormat::Rar, {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00}},
       {ArchiveFormat::Rar5, {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00}},
   }};

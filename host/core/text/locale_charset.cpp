@@ -49,15 +49,20 @@ size_t Utf8SequenceLength(unsigned char lead) {
 
 // Runs iconv over the whole input. On a byte sequence the conversion refuses,
 // `replacement` is written and `skip` tells how many input bytes to drop.
+// Linear in the input however many bytes are refused: the output buffer only
+// ever grows by doubling, and a refused byte costs its replacement alone.
 template <class SkipFn>
 std::string Convert(std::string_view input, const std::string& to, const std::string& from,
                     std::string_view replacement, SkipFn skip) {
   IconvHandle cd(to, from);
   std::string out;
   out.resize(input.size() * 2 + 16);
+  size_t used = 0;
+  const auto makeRoom = [&](size_t room) {
+    if (out.size() - used < room) out.resize(std::max(out.size() * 2, used + room));
+  };
   char* in = const_cast<char*>(input.data());  // iconv's signature, it does not write
   size_t inLeft = input.size();
-  size_t used = 0;
   while (inLeft > 0) {
     char* outPtr = out.data() + used;
     size_t outLeft = out.size() - used;
@@ -71,11 +76,10 @@ std::string Convert(std::string_view input, const std::string& to, const std::st
       continue;
     }
     // EILSEQ (cannot convert) or EINVAL (incomplete sequence at the end).
-    out.resize(used);
-    out.append(replacement);
-    used = out.size();
-    out.resize(used + inLeft * 2 + 16);
     const size_t n = errno == EINVAL ? inLeft : std::min(inLeft, skip(*in));
+    makeRoom(replacement.size());
+    std::copy(replacement.begin(), replacement.end(), out.begin() + static_cast<ptrdiff_t>(used));
+    used += replacement.size();
     in += n;
     inLeft -= n;
   }

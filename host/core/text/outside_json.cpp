@@ -21,8 +21,8 @@ bool OverflowsDouble(std::string_view token) {
   return error == std::errc::result_out_of_range && end == token.data() + token.size();
 }
 
-// A copy of the text with overflowing numbers (outside strings) replaced by
-// null when there are any; nullopt when the text can be parsed as it is.
+}  // namespace
+
 std::optional<std::string> NullOverflowingNumbers(std::string_view text) {
   std::optional<std::string> rewritten;
   std::size_t copied = 0;  // text[0, copied) is already in `rewritten`
@@ -54,8 +54,6 @@ std::optional<std::string> NullOverflowingNumbers(std::string_view text) {
   if (rewritten) rewritten->append(text.substr(copied));
   return rewritten;
 }
-
-}  // namespace
 
 bool JsonNestsDeeperThan(std::string_view text, int limit) {
   int depth = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ struct OutsideJsonLimits {
 // Whether arrays and objects outside strings nest deeper than `limit` in
 // `text`; reads only as far as it must.
 bool JsonNestsDeeperThan(std::string_view text, int limit);
+
+// A copy of the text with every number outside strings that no double holds
+// (1e400) replaced by null, or nullopt when there is none and the text can be
+// parsed as it is. The parser would reject the whole document for one such
+// number, though JSON allows it.
+std::optional<std::string> NullOverflowingNumbers(std::string_view text);
 
 // Parses `text`, named `what` in error messages. Throws OutsideJsonLimitError
 // when the text is longer than the size limit or nests arrays and objects

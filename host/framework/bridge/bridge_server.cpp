@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
@@ -18,6 +20,7 @@
 #include "host/core/bridge/page_owners.h"
 #include "host/core/log/log.h"
 #include "host/core/log/program_location.h"
+#include "host/framework/bridge/busy_wait.h"
 #include "host/framework/bridge/extension_setup.h"
 #include "host/framework/bridge/owned_fd.h"
 #include "host/framework/bridge/socket_watch.h"
@@ -61,6 +64,10 @@ constexpr int kAcceptsPerWakeUp = 32;
 constexpr int kAcceptBackoffMinMs = 50;
 constexpr int kAcceptBackoffMaxMs = 1000;
 constexpr gint64 kAcceptReportIntervalUs = 10 * G_USEC_PER_SEC;
+constexpr guint kDroppedRetryMs = 100;
+// How many eval time-outs a silent page may hold up another page's finished
+// call (20 s with the default).
+constexpr int kGiveWayTimeOuts = 10;
 
 bool SameUserPeer(int fd) {
   ucred cred{};
@@ -99,6 +106,10 @@ struct BridgeServer::Impl {
   bridge::TrustPolicy policy;
   bridge::MemberPermissions permissions;
   PageLookup lookup;
+  std::function<bool()> programEnding;
+  std::function<void(uint64_t page)> documentReady;
+  // ORVEX_EVAL_TIMEOUT_MS, read at start.
+  std::chrono::milliseconds evalTimeout{bridge::HostConnection::kEvalTimeoutMs};
   bool started = false;
 
   static gboolean OnAcceptable(gint fd, GIOCondition, gpointer self);
@@ -151,6 +162,7 @@ bool BridgeServer::Start(std::string* error) {
   impl_->folder = tmpl;
   impl_->socketPath = tmpl + "/bridge.sock";
   impl_->token = std::move(token);
+  impl_->evalTimeout = bridge::EvalTimeoutSetting(std::getenv("ORVEX_EVAL_TIMEOUT_MS"));
 
   OwnedFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   sockaddr_un addr{};
@@ -214,6 +226,14 @@ void BridgeServer::SetPermissions(const bridge::OriginPermissionList& permission
 }
 
 void BridgeServer::SetPageLookup(PageLookup lookup) { impl_->lookup = std::move(lookup); }
+
+void BridgeServer::SetProgramEnding(std::function<bool()> ending) {
+  impl_->programEnding = std::move(ending);
+}
+
+void BridgeServer::SetDocumentReadyHandler(std::function<void(uint64_t page)> handler) {
+  impl_->documentReady = std::move(handler);
+}
 
 std::filesystem::path BridgeServer::ExtensionFolder() { return ProgramFolder() / "webext"; }
 
@@ -352,6 +372,20 @@ void BridgeServer::Impl::Adopt(OwnedFd fd) {
         return OnCall(request);
       },
       &owners);
+  c->host->SetEvalTimeout(evalTimeout);
+  c->host->SetDocumentReadyHandler([this](uint64_t page) {
+    try {
+      if (documentReady) documentReady(page);
+    } catch (const std::exception& e) {
+      OutputDebugErrorEx("BridgeServer.DocumentReady", e);
+    }
+  });
+  // A page silent this long in its busy wait, while a wait further out (another
+  // page's finished call) is held up behind it, is taken for broken after all.
+  const auto giveWayAfter = evalTimeout * kGiveWayTimeOuts;
+  c->host->SetBusyWait([this, giveWayAfter](int socket) {
+    return ServeMainLoopUntilReadable(socket, programEnding, giveWayAfter);
+  });
   c->fd = std::move(fd);
   c->watch = AddSocketWatch(c->fd.Get(), OnReadable, raw);
   c->helloDeadline = g_timeout_add(kHelloDeadlineMs, OnHelloDeadline, raw);
@@ -435,7 +469,11 @@ void BridgeServer::Impl::Drop(Connection* connection) {
 gboolean BridgeServer::Impl::FreeDropped(gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   impl->dropIdle = 0;
-  impl->dropped.clear();
+  // Idle callbacks also run in nested loops (a dialog's, a busy wait's): a
+  // connection whose call or script wait is still on the stack below is
+  // freed once it has returned.
+  std::erase_if(impl->dropped, [](const auto& c) { return !c->host->Busy(); });
+  if (!impl->dropped.empty()) impl->dropIdle = g_timeout_add(kDroppedRetryMs, FreeDropped, impl);
   return G_SOURCE_REMOVE;
 }
 

@@ -54,6 +54,13 @@ class BridgeServer : public bridge::ScriptRunner {
   void SetPermissions(const bridge::OriginPermissionList& permissions);
   // Where calls find their window. Until one is set every call is refused.
   void SetPageLookup(PageLookup lookup);
+  // Whether the program is ending: a page busy in a long callback of its own
+  // call is waited for while the main loop runs, until then.
+  void SetProgramEnding(std::function<bool()> ending);
+  // Told when a page's main document is ready, through its connection: in
+  // order with the page's calls, so a call the page makes afterwards finds
+  // it known. Must not throw.
+  void SetDocumentReadyHandler(std::function<void(uint64_t page)> handler);
 
   // Runs script in a page through its web process: at once and waited for
   // when the page is inside a bridge call, otherwise queued in order. False

@@ -6,6 +6,15 @@
 namespace orvex {
 namespace {
 
+// The owner a box is tied to: none while the calling window is not shown
+// (a page's first script runs before its window is shown). A window manager
+// may keep a transient box with a parent the user cannot see, and the page
+// would wait for an answer nobody can give; without a parent the box is
+// centred on the screen and kept above.
+GtkWindow* ShownOwner(GtkWindow* owner) {
+  return owner != nullptr && gtk_widget_get_visible(GTK_WIDGET(owner)) ? owner : nullptr;
+}
+
 // Modal for the owner, above it and every other window, as the system-modal
 // boxes of the original were; centred on the owner, or on the screen
 // without one.
@@ -47,12 +56,14 @@ GtkWidget* MessageBox(GtkWindow* owner, GtkMessageType type, const std::string& 
 }  // namespace
 
 void ShowAlertBox(GtkWindow* owner, const std::string& message, const std::string& title) {
+  owner = ShownOwner(owner);
   GtkWidget* dialog = MessageBox(owner, GTK_MESSAGE_INFO, message, title);
   AddButton(dialog, StandardButton::Ok, GTK_RESPONSE_OK);
   RunBox(dialog, GTK_RESPONSE_OK);
 }
 
 bool ShowConfirmBox(GtkWindow* owner, const std::string& message, const std::string& title) {
+  owner = ShownOwner(owner);
   GtkWidget* dialog = MessageBox(owner, GTK_MESSAGE_QUESTION, message, title);
   AddButton(dialog, StandardButton::Yes, GTK_RESPONSE_YES);
   AddButton(dialog, StandardButton::No, GTK_RESPONSE_NO);
@@ -62,7 +73,7 @@ bool ShowConfirmBox(GtkWindow* owner, const std::string& message, const std::str
 std::string ShowPromptBox(GtkWindow* owner, const std::string& message,
                           const std::string& defaultText, const std::string& title) {
   GtkWidget* dialog = gtk_dialog_new();
-  PrepareBox(GTK_WINDOW(dialog), owner, title);
+  PrepareBox(GTK_WINDOW(dialog), ShownOwner(owner), title);
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
   AddButton(dialog, StandardButton::Ok, GTK_RESPONSE_OK);
   AddButton(dialog, StandardButton::Cancel, GTK_RESPONSE_CANCEL);

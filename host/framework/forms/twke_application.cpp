@@ -47,13 +47,15 @@ void TwkeApplication::EnumForms(const TEnumFormsCallback& callback) {
 }
 
 void TwkeApplication::AddForm(TwkeForm* form) {
-  FTerminated = false;
-  FForms.push_back(form);
+  // Whatever may throw comes before the form is listed: a form whose
+  // registration failed is no form of the application.
   if (!FTimeChangeWatcher) {
     // One watcher for the process: a clock change is announced to every
     // window, as the system announces it to every top-level window.
     FTimeChangeWatcher = std::make_unique<x11::TimeChangeWatcher>([this] { NotifyTimeChanged(); });
   }
+  FForms.push_back(form);
+  FTerminated = false;
   if (FForms.size() == 1) {
     FMainForm = form;
     form->SetMainForm();
@@ -67,8 +69,11 @@ void TwkeApplication::RemoveForm(TwkeForm* form) {
   if (form == FMainForm) Terminate();
 }
 
+// The system tells a clock change to top-level windows; a CONTROL view is a
+// child of its parent's window and hears nothing.
 void TwkeApplication::NotifyTimeChanged() {
   EnumForms([](TwkeApplication&, TwkeForm* form) {
+    if (!form->IsTopLevel()) return true;
     try {
       form->OnSystemTimeChanged();
     } catch (const std::exception& e) {

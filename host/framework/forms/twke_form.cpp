@@ -57,12 +57,34 @@ TwkeForm::TwkeForm(const CreateParams& params) : FwkeWindowType(params.windowTyp
       OutputDebugLine("Control window without a parent window; made a popup window");
     BuildToplevel(params);
   }
-  ConnectViewSignals(params.showMode);
-  FRecovery = std::make_unique<WebProcessRecovery>(FwkeWebView);
+  // From here the widgets call back into this object. Should a step throw,
+  // the exception frees this object: its handlers are cut and its widget
+  // destroyed first, and it is registered with the application only as the
+  // very last step, so no list keeps a pointer to a form that never was.
+  try {
+    ConnectViewSignals(params.showMode);
+    FRecovery = std::make_unique<WebProcessRecovery>(FwkeWebView);
+    if (params.center) MoveToCenter();
+    if (params.showMode == wkeswShowNormal) Show();
+    TwkeApplication::Instance().AddForm(this);
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+}
 
-  if (params.center) MoveToCenter();
-  TwkeApplication::Instance().AddForm(this);
-  if (params.showMode == wkeswShowNormal) Show();
+void TwkeForm::Abandon() noexcept {
+  FRecovery.reset();
+  if (FReadyHandler != 0) g_signal_handler_disconnect(FContent.get(), FReadyHandler);
+  FReadyHandler = 0;
+  g_signal_handlers_disconnect_by_data(FwkeWebView, this);
+  // A control's widget is the view in its parent's overlay; a window's is
+  // the top-level window that holds the view.
+  if (FWidget != nullptr) {
+    g_signal_handlers_disconnect_by_data(FWidget, this);
+    gtk_widget_destroy(FWidget);
+    FWidget = nullptr;
+  }
 }
 
 TwkeForm::~TwkeForm() {
@@ -203,9 +225,13 @@ void TwkeForm::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {
 // after every later main document. A load that never reports ready (one that
 // failed) shows the window when it finishes.
 void TwkeForm::OnDocumentReady(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
-  auto* form = static_cast<TwkeForm*>(self);
-  form->FReadySinceLoadStarted = true;
-  if (form->FShowOnReady) form->Show();
+  static_cast<TwkeForm*>(self)->DocumentReady();
+}
+
+void TwkeForm::DocumentReady() {
+  if (FReadySinceLoadStarted) return;
+  FReadySinceLoadStarted = true;
+  if (FShowOnReady) Show();
 }
 
 void TwkeForm::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

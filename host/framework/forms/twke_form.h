@@ -60,6 +60,10 @@ class TwkeForm {
   void LoadLocalFile(const std::string& path);
   void Show();
   void Close();
+  // The page's main document is ready (parsed): shows the window in show
+  // mode 2. Reported both by the page's content manager and by its bridge
+  // connection, whichever comes first; the second changes nothing.
+  void DocumentReady();
 
   unsigned long Handle() const { return FHandle; }
   int WindowType() const { return FwkeWindowType; }
@@ -102,6 +106,9 @@ class TwkeForm {
   bool IgnoreSystemCloseShortcuts() const { return FIgnoreSystemCloseShortcuts; }
   void SetIgnoreSystemCloseShortcuts(bool value) { FIgnoreSystemCloseShortcuts = value; }
   bool IsMainForm() const { return FIsMainForm; }
+  // True for a window of its own; false for a CONTROL view inside another
+  // form's window.
+  bool IsTopLevel() const { return FWindow != nullptr && FWidget == GTK_WIDGET(FWindow); }
 
   // Called by the application for its first window.
   void SetMainForm();
@@ -116,6 +123,8 @@ class TwkeForm {
   explicit TwkeForm(const CreateParams& params);
   ~TwkeForm();
 
+  // Undoes a construction that failed part-way (see the constructor).
+  void Abandon() noexcept;
   void BuildToplevel(const CreateParams& params);
   void BuildControl(const CreateParams& params);
   void ConnectViewSignals(TwkeShowMode showMode);

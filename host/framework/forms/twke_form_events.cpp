@@ -196,8 +196,12 @@ gboolean TwkeForm::OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer) {
   newest = event->time;
   recent[next] = {event->time, event->keyval, event->type};
   next = (next + 1) % recent.size();
-  ShortcutTracker().OnKey(KeyOf(event->keyval), event->type == GDK_KEY_PRESS,
-                          (event->state & GDK_MOD1_MASK) != 0, g_get_monotonic_time() / 1000);
+  const CloseShortcutTracker::Key key = KeyOf(event->keyval);
+  // The original traced every Alt press its window was given.
+  if (key == CloseShortcutTracker::Key::Alt && event->type == GDK_KEY_PRESS)
+    OutputDebugLine("VK_MENU keydown.");
+  ShortcutTracker().OnKey(key, event->type == GDK_KEY_PRESS, (event->state & GDK_MOD1_MASK) != 0,
+                          g_get_monotonic_time() / 1000);
   return FALSE;  // the page still gets every key
 }
 

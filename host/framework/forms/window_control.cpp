@@ -110,7 +110,13 @@ std::optional<ObservedWindowState> ObserveWindowState(unsigned long window) {
   if (window == 0 || display == nullptr) return std::nullopt;
   const auto show = x11::GetWindowShowState(display, window);
   if (!show) return std::nullopt;
-  return ObservedWindowState{show->iconic, show->viewable, show->maximized};
+  ObservedWindowState state{show->iconic, show->viewable, show->maximized};
+  // Our own window counts as shown or hidden from the moment the host asked:
+  // the X server maps it only once the window manager has taken it, and a
+  // page asking right after the show must not see it hidden.
+  if (TwkeForm* form = OwnToplevel(window))
+    state.viewable = gtk_widget_get_visible(GTK_WIDGET(form->Window())) != FALSE;
+  return state;
 }
 
 void ApplyWindowState(unsigned long window, int32_t code) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/core/channel/notice_limit.h"
 #include "host/core/channel/process_running.h"
 #include "host/core/log/log.h"
 #include "host/core/log/program_location.h"
@@ -53,20 +54,31 @@ Value UnRegisterNotifyReceiver(CallContext& ctx) {
   return Value::Bool(true);
 }
 
+// A notice over the size limit is traced and refused: true means delivered.
+bool NoticeFits(const std::string& notice) {
+  const std::string error = channel::NoticeTooLarge(notice.size(), channel::NoticeLimitBytes());
+  if (error.empty()) return true;
+  OutputDebugError("JSCALL_CHANNEL,Exception:" + error);
+  return false;
+}
+
 Value Notify(CallContext& ctx) {
   const int32_t handle = ctx.ParamInt(1);
   OutputDebugFmt("Notify wnd:%d", handle);
+  const std::string notice = ctx.ParamString(2);
+  if (!NoticeFits(notice)) return Value::Null();
   TwkeForm* form = TwkeApplication::Instance().FindWnd(static_cast<uint32_t>(handle));
   if (form == nullptr) {
     OutputDebugError("Not found WebView.");
     return Value::Null();
   }
-  form->CallNotifyer(ctx.ParamString(2));
+  form->CallNotifyer(notice);
   return Value::Bool(true);
 }
 
 Value Broadcast(CallContext& ctx) {
   const std::string notice = ctx.ParamString(1);
+  if (!NoticeFits(notice)) return Value::Null();
   // A receiver may open or close windows; the walk takes the count once and
   // each window's notice is its own (one failing stops no other).
   TwkeApplication::Instance().EnumForms([&](TwkeApplication&, TwkeForm* form) {

@@ -30,7 +30,7 @@ Value DeleteFile(CallContext& ctx) {
 Value CopyFile(CallContext& ctx) {
   const std::string source = ctx.ParamString(1);
   OutputDebugFmt("JSCALL_IO.CopyFile,params[1] : %s", source);
-  if (!file::FileExists(source)) {
+  if (!file::RegularFileExists(source)) {
     OutputDebugErrorFmt("Not found %s", source);
     return Value::Bool(false);
   }
@@ -66,7 +66,7 @@ Value WriteFile(CallContext& ctx) {
 Value ReadJsonFile(CallContext& ctx) {
   const std::string path = ctx.ParamString(1);
   OutputDebugFmt("JSCALL_IO.ReadJsonFile,params[1] : %s", path);
-  if (file::FileExists(path)) {
+  if (file::RegularFileExists(path)) {
     // Valid JSON that is no object throws: the dispatcher answers null.
     if (auto object = file::LoadJSONObject(path))
       return Value::String(file::CompactJsonText(*object));

@@ -11,6 +11,8 @@
 
 #include "host/core/bridge/records.h"
 #include "host/core/system/dialog_filter.h"
+#include "host/core/system/dialog_names.h"
+#include "host/framework/forms/message_box.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/glib_holders.h"
@@ -59,11 +61,43 @@ std::string WithoutTrailingSeparator(std::string folder) {
   return folder;
 }
 
-bool Run(GtkWidget* dialog) { return gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT; }
+std::vector<std::string> ChosenPaths(GtkWidget* dialog) {
+  std::vector<std::string> paths;
+  GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+  for (GSList* item = names; item != nullptr; item = item->next)
+    paths.emplace_back(static_cast<const char*>(item->data));
+  g_slist_free_full(names, g_free);
+  return paths;
+}
 
-std::string ChosenPath(GtkWidget* dialog) {
-  GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-  return path ? path.get() : "";
+// Tells the user over the chooser why the name was not taken.
+void RefuseName(GtkWidget* dialog, const std::string& path) {
+  const std::string text = system::UnusablePathMessage(path);
+  DialogPtr box(gtk_message_dialog_new(GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                       GTK_BUTTONS_NONE, "%s", text.c_str()));
+  gtk_dialog_add_button(GTK_DIALOG(box.get()), StandardButtonCaption(StandardButton::Ok).c_str(),
+                        GTK_RESPONSE_OK);
+  gtk_window_set_title(GTK_WINDOW(box.get()), system::kUnusablePathCaption);
+  gtk_dialog_run(GTK_DIALOG(box.get()));
+}
+
+// Runs the chooser until the user cancels (false) or accepts names a page
+// can use; a name whose bytes are not UTF-8 is refused and the chooser
+// stays open, as the page could never hand it back.
+bool Run(GtkWidget* dialog, std::vector<std::string>& paths) {
+  for (;;) {
+    paths.clear();
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) != GTK_RESPONSE_ACCEPT) return false;
+    paths = ChosenPaths(dialog);
+    const std::string unusable = system::FirstUnusablePath(paths);
+    if (unusable.empty()) return true;
+    RefuseName(dialog, unusable);
+  }
+}
+
+std::string RunForOnePath(GtkWidget* dialog) {
+  std::vector<std::string> paths;
+  return Run(dialog, paths) && !paths.empty() ? paths.front() : std::string();
 }
 
 int64_t FileSizeOf(const char* path) {
@@ -87,14 +121,11 @@ Value OpenDialog(CallContext& ctx) {
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog.get()),
                                         WithoutTrailingSeparator(folder).c_str());
   AddFilters(dialog.get(), filter);
-  if (!Run(dialog.get())) return Value::Undefined();
-  GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog.get()));
+  std::vector<std::string> paths;
+  if (!Run(dialog.get(), paths)) return Value::Undefined();
   std::vector<Value> files;
-  for (GSList* item = names; item != nullptr; item = item->next) {
-    const char* path = static_cast<const char*>(item->data);
-    files.push_back(RecordToJSObject(TFileDetailInfo{path, FileSizeOf(path)}));
-  }
-  g_slist_free_full(names, g_free);
+  for (const std::string& path : paths)
+    files.push_back(RecordToJSObject(TFileDetailInfo{path, FileSizeOf(path.c_str())}));
   return Value::ArrayOf(files);
 }
 
@@ -111,7 +142,7 @@ Value SaveDialog(CallContext& ctx) {
   if (!name.empty())
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog.get()), name.c_str());
   AddFilters(dialog.get(), filter);
-  return Value::String(Run(dialog.get()) ? ChosenPath(dialog.get()) : "");
+  return Value::String(RunForOnePath(dialog.get()));
 }
 
 // The root folder (the desktop when empty) is where the browser starts;
@@ -128,7 +159,7 @@ Value SelectDirectory(CallContext& ctx) {
   gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog.get()), FALSE);
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog.get()),
                                       WithoutTrailingSeparator(root).c_str());
-  return Value::String(Run(dialog.get()) ? ChosenPath(dialog.get()) : "");
+  return Value::String(RunForOnePath(dialog.get()));
 }
 
 }  // namespace orvex::ops

@@ -1,16 +1,18 @@
-// NET: downloads and NET's own file operations. "Download" runs on the main
-// loop and blocks it, as the call waits; "AsyncDownload" runs on a thread of
-// its own and tells the page through a posted callback.
+// NET: downloads and NET's own file operations. "Download" makes the calling
+// page wait while the transfer runs on a thread, the main loop going on;
+// "AsyncDownload" waits its turn in a small worker pool and tells the page
+// through a posted callback.
 #include "host/framework/ops/network.h"
-
-#include <thread>
 
 #include "host/core/file/file_paths.h"
 #include "host/core/file/replace_file.h"
 #include "host/core/file/text_files.h"
 #include "host/core/log/log.h"
 #include "host/core/network/do_download.h"
+#include "host/core/system/worker_pool.h"
+#include "host/framework/bridge/busy_wait.h"
 #include "host/framework/forms/post_script_callback.h"
+#include "host/framework/forms/twke_application.h"
 
 namespace orvex::ops {
 namespace {
@@ -26,14 +28,23 @@ struct TDownloadJob {
   unsigned long LWnd = 0;
 };
 
+// The transfer runs on a thread of its own while the calling page waits
+// and the main loop goes on: other windows paint and their pages call
+// meanwhile, as during a dialog.
 Value Download(CallContext& ctx) {
-  return Value::Bool(network::DoDownloadFile(ctx.ParamString(1), ctx.ParamString(2)));
+  const std::string url = ctx.ParamString(1), path = ctx.ParamString(2);
+  const network::DownloadSettings settings = network::DownloadSettingsFromEnvironment();
+  bool success = false;
+  RunServingMainLoop([&] { success = network::DoDownloadFile(url, path, settings); },
+                     [] { return TwkeApplication::Instance().Terminated(); });
+  return Value::Bool(success);
 }
 
 void RunDownloadJob(const TDownloadJob& job) {
   bool success = false;
   try {
-    success = network::DoDownloadFile(job.LUrl, job.LLocalFile);
+    success = network::DoDownloadFile(job.LUrl, job.LLocalFile,
+                                      network::DownloadSettingsFromEnvironment());
   } catch (const std::exception& e) {
     OutputDebugErrorEx("DownLoadFile", e);
   }
@@ -45,6 +56,14 @@ void RunDownloadJob(const TDownloadJob& job) {
   }
 }
 
+// "AsyncDownload"'s jobs: eight at once, like a browser's connections to a
+// server; the rest wait their turn. Never destroyed: a download still running
+// when the program ends must not hold its exit.
+system::WorkerPool& DownloadWorkers() {
+  static auto* pool = new system::WorkerPool(8);
+  return *pool;
+}
+
 Value AsyncDownload(CallContext& ctx) {
   TDownloadJob job;
   job.LUrl = ctx.ParamString(1);
@@ -52,7 +71,7 @@ Value AsyncDownload(CallContext& ctx) {
   if (job.LUrl.empty() || job.LLocalFile.empty()) return Value::Bool(false);
   job.LCallback = ctx.ParamString(3);
   job.LWnd = ctx.CallerWindow();
-  std::thread([job = std::move(job)] { RunDownloadJob(job); }).detach();
+  DownloadWorkers().Submit([job = std::move(job)] { RunDownloadJob(job); });
   return Value::Null();
 }
 

@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <memory>
-#include <thread>
 
 #include "host/core/bridge/callback_encoding.h"
 #include "host/core/log/log.h"
@@ -14,8 +13,12 @@
 #include "host/core/process/exit_status.h"
 #include "host/core/process/input_lines.h"
 #include "host/core/process/line_splitter.h"
+#include "host/core/process/nesting_depth.h"
+#include "host/core/system/worker_pool.h"
 #include "host/core/text/locale_charset.h"
+#include "host/framework/bridge/busy_wait.h"
 #include "host/framework/forms/post_script_callback.h"
+#include "host/framework/forms/twke_application.h"
 #include "host/framework/process/process_runner.h"
 
 namespace orvex::ops {
@@ -35,6 +38,14 @@ struct TProcessCallbackContext {
   std::string StartCallback;
   std::string ResponseCallback;
 };
+
+// The synchronous runs wait for their child with the main loop going on:
+// other windows paint and their pages call meanwhile, only the calling page
+// waits, as it does in a dialog. Once the program is ending the run waits
+// on its own.
+void WaitServingTheLoop(std::span<const pollfd> fds) {
+  ServeMainLoopUntilReady(fds, [] { return TwkeApplication::Instance().Terminated(); });
+}
 
 std::string OptionalString(const CallContext& ctx, int index) {
   return ctx.ParamCount() > index ? ctx.ParamString(index) : std::string();
@@ -76,7 +87,25 @@ std::string EncodeResponse(std::string_view piece, std::string_view callbackName
   return encoded;
 }
 
+// The nesting of "StartRun" and "StartRunEx" per page: a callback that calls
+// again holds one more wait of the host on its stack.
+process::NestingDepth& NestedRuns() {
+  static process::NestingDepth depth;
+  return depth;
+}
+
+// Traces the refusal of a call nested too deep.
+void RefuseNesting(const char* operation) {
+  OutputDebugErrorFmt("%s,Exception:calls nested deeper than %d levels in one page", operation,
+                      process::kMaxNestedRuns);
+}
+
 Value StartRun(CallContext& ctx) {
+  const process::NestingDepth::Level level = NestedRuns().Enter(ctx.PageId());
+  if (!level) {
+    RefuseNesting("StartRun");
+    return Value::Null();
+  }
   try {
     TProcessCallbackContext context;
     const std::string command = ctx.ParamString(1);
@@ -92,6 +121,7 @@ Value StartRun(CallContext& ctx) {
     OutputDebugFmt("StartRun > InputParams ；%s", context.InputParams);
 
     process::RunHandlers handlers;
+    handlers.waitReady = WaitServingTheLoop;
     handlers.onStart = [&](pid_t pid) { return OnProcessStart(context, pid); };
     handlers.onOutput = [&](std::string_view piece) {
       try {
@@ -138,6 +168,15 @@ void RunAsyncJob(const TProcessCallbackContext& context, const std::string& comm
   }
 }
 
+// The threads that start and read "AsyncStartRun"'s programs: 64 at once, as
+// each holds its child's pipes while the child runs; a run beyond that starts
+// when one of them has ended. Never destroyed: a reader still running when the
+// program ends must not hold its exit.
+system::WorkerPool& ProgramReaders() {
+  static auto* pool = new system::WorkerPool(64);
+  return *pool;
+}
+
 Value AsyncStartRun(CallContext& ctx) {
   TProcessCallbackContext context;
   context.Window = ctx.CallerWindow();
@@ -154,15 +193,23 @@ Value AsyncStartRun(CallContext& ctx) {
   OutputDebugFmt("AsyncStartRun > LCBOnstartFunc ；%s", context.StartCallback);
   OutputDebugFmt("AsyncStartRun > LCBOnResponseFunc ；%s", context.ResponseCallback);
   OutputDebugFmt("AsyncStartRun > InputParams ；%s", context.InputParams);
-  // The job owns copies of everything; the thread ends on its own.
-  std::thread([context = std::move(context), command = std::move(command),
-               workDir = std::move(workDir)] {
-    RunAsyncJob(context, command, workDir);
-  }).detach();
+  // The job owns copies of everything.
+  ProgramReaders().Submit(
+      [context = std::move(context), command = std::move(command), workDir = std::move(workDir)] {
+        RunAsyncJob(context, command, workDir);
+      });
+  if (const size_t waiting = ProgramReaders().Waiting(); waiting > 0)
+    OutputDebugFmt("AsyncStartRun > waits for a reader: %d runs before it",
+                   static_cast<int>(waiting) - 1);
   return Value::Null();
 }
 
 Value StartRunEx(CallContext& ctx) {
+  const process::NestingDepth::Level level = NestedRuns().Enter(ctx.PageId());
+  if (!level) {
+    RefuseNesting("StartRunEx");
+    return Value::Null();
+  }
   try {
     const std::string program = ctx.ParamString(1);
     OptionalString(ctx, 2);      // the working folder is read and not used
@@ -179,12 +226,15 @@ Value StartRunEx(CallContext& ctx) {
     for (const std::string& entry : entries) argv.push_back(ToLocaleCharset(entry));
     process::BlockLineSplitter splitter;
     std::vector<std::string> lines;
-    const int status = process::RunReadingBlocks(argv, [&](std::string_view block) {
-      lines.clear();
-      splitter.Feed(block, lines);
-      for (const std::string& line : lines)
-        bridge::ExecCallback(ctx, lineCallback, FromLocaleCharset(line));
-    });
+    const int status = process::RunReadingBlocks(
+        argv,
+        [&](std::string_view block) {
+          lines.clear();
+          splitter.Feed(block, lines);
+          for (const std::string& line : lines)
+            bridge::ExecCallback(ctx, lineCallback, FromLocaleCharset(line));
+        },
+        WaitServingTheLoop);
     if (auto rest = splitter.Finish())
       bridge::ExecCallback(ctx, lineCallback, FromLocaleCharset(*rest));
     if (status != 0)

@@ -4,12 +4,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 
 #include <stdexcept>
 #include <vector>
 
 #include "host/core/bridge/records.h"
+#include "host/core/file/file_descriptor.h"
 #include "host/core/log/log.h"
 #include "host/core/startup/screen_bounds.h"
 #include "host/core/system/known_folders.h"
@@ -86,11 +86,15 @@ Value GetTaskbarInfo(CallContext&) {
 Value GetImageInfo(CallContext& ctx) {
   const std::string path = ctx.ParamString(1);
   TImageDetailInfo info;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return RecordToJSObject(info);
+  // Regular files only, opened without waiting: a FIFO would hold the main
+  // loop until some writer came. The decoder reads the very file checked,
+  // through its descriptor.
+  const file::FileDescriptor fd = file::OpenRegularFile(path);
+  if (!fd) return RecordToJSObject(info);
   try {
     int width = 0, height = 0;
-    if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr)
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd.get());
+    if (gdk_pixbuf_get_file_info(opened.c_str(), &width, &height) == nullptr)
       throw std::runtime_error("no decoder reads " + path);
     info.Width = width;
     info.Height = height;

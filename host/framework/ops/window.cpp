@@ -17,6 +17,7 @@
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/forms/window_control.h"
+#include "host/framework/forms/window_room.h"
 
 namespace orvex::ops {
 namespace {
@@ -80,6 +81,7 @@ Value OpenWindow(CallContext& ctx) {
     OutputDebugLine("OpenWindow : no such file, no window");
     return Value::Null();
   }
+  if (!MayOpenAnotherWindow("OpenWindow")) return Value::Null();
   TwkeForm::CreateParams params;
   params.content = address;
   params.left = request.rect.Left;

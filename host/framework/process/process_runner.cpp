@@ -113,6 +113,7 @@ void Stream(ChildProcess& child, const RunHandlers& handlers) {
     if (child.Input()) fds[inputAt = count++] = {child.Input().Get(), POLLOUT, 0};
     if (!ended && child.EndFd() >= 0) fds[endAt = count++] = {child.EndFd(), POLLIN, 0};
     if (count == 0) break;  // output ended and no pidfd: Wait does the rest
+    if (handlers.waitReady) handlers.waitReady({fds, count});
     if (poll(fds, count, -1) < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "poll");
@@ -163,14 +164,35 @@ pid_t ReadChildProcessOutput(const std::string& commandLine, const std::string& 
 }
 
 int RunReadingBlocks(const std::vector<std::string>& argv,
-                     const std::function<void(std::string_view block)>& onBlock) {
+                     const std::function<void(std::string_view block)>& onBlock,
+                     const ReadyWait& waitReady) {
   ChildProcess child = ChildProcess::Spawn(argv, std::string());
   child.Input().Reset();
+  const int output = child.Output().Get();
+  SetNonBlocking(output);
   try {
     char buffer[1024];
+    bool ended = false;
     for (;;) {
-      const ssize_t n = read(child.Output().Get(), buffer, sizeof buffer);
+      if (!ended) {
+        // A child that leaves a child of its own holding the pipe would keep
+        // the output open long after it ended: the run ends with the child.
+        pollfd fds[2] = {{output, POLLIN, 0}, {child.EndFd(), POLLIN, 0}};
+        const nfds_t count = child.EndFd() >= 0 ? 2 : 1;
+        if (waitReady) waitReady({fds, count});
+        if (poll(fds, count, -1) < 0) {
+          if (errno == EINTR) continue;
+          throw std::system_error(errno, std::generic_category(), "poll");
+        }
+        ended = count == 2 && fds[1].revents != 0;
+      }
+      const ssize_t n = read(output, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        // Once the child has ended, what it wrote has been read.
+        if (ended) break;
+        continue;
+      }
       if (n <= 0) break;
       onBlock(std::string_view(buffer, static_cast<size_t>(n)));
     }

@@ -17,6 +17,10 @@ Listens on 127.0.0.1 at a port the system picks and writes the port to
   /stall/N            announces N, sends half, then sends nothing for 30 s
   /files/NAME         the file NAME below --root, sent with sendfile (a NAME
                       ending in .html as text/html, so a window can show it)
+  /endless            no Content-Length; GET sends pattern bytes without end
+  /trickle            no Content-Length; GET sends 1 KiB every 0.1 s without end
+  /gate/N             as /bytes/N, but GET waits until the file "gate-open"
+                      exists below --root
 
 A request for a whole address (as clients send to a proxy) is served by its
 path, so the server also stands in for a proxy.
@@ -149,6 +153,23 @@ class Handler(BaseHTTPRequestHandler):
                 self.close_connection = True
                 self.connection.shutdown(socket.SHUT_RDWR)
             self.send_ranged(int(arg), body=half)
+        elif kind == "gate":
+            if self.command != "HEAD":
+                while not os.path.exists(os.path.join(self.server.root, "gate-open")):
+                    time.sleep(0.05)
+            self.send_ranged(int(arg))
+        elif kind in ("endless", "trickle"):
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if self.command != "HEAD":
+                piece = pattern_bytes(0, 251 * 256 if kind == "endless" else 1024)
+                while True:
+                    self.wfile.write(piece)
+                    self.wfile.flush()
+                    if kind == "trickle":
+                        time.sleep(0.1)
         elif kind == "files":
             path = os.path.join(self.server.root, os.path.basename(arg))
             try:

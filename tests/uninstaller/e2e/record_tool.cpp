@@ -4,6 +4,7 @@
 //   uninstaller_record_tool write INSTALL NAME [user|machine] [STORAGE]
 //   uninstaller_record_tool exists user|machine KEY      (exit 0 when the key exists)
 //   uninstaller_record_tool set user|machine KEY NAME VALUE   (a string value)
+//   uninstaller_record_tool get user|machine KEY NAME    (prints a string value)
 #include <cstdio>
 #include <string>
 
@@ -50,6 +51,17 @@ int main(int argc, char** argv) {
                ? 0
                : 1;
   }
-  std::fputs("usage: uninstaller_record_tool write|exists|set ...\n", stderr);
+  if (command == "get" && argc == 5) {
+    const util::HKEY root =
+        std::string(argv[2]) == "machine" ? util::HKEY_LOCAL_MACHINE : util::HKEY_CURRENT_USER;
+    const util::HKEY key =
+        util::OpenOrCreateRegKey(root, util::Utf8ToWide(argv[3]), util::KEY_READ, false);
+    if (!key) return 1;
+    const std::wstring value = util::ReadRegString(key, util::Utf8ToWide(argv[4]));
+    util::CloseRegKey(key);
+    std::fputs(util::WideToUtf8(value).c_str(), stdout);
+    return 0;
+  }
+  std::fputs("usage: uninstaller_record_tool write|exists|set|get ...\n", stderr);
   return 2;
 }

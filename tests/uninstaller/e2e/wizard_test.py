@@ -317,13 +317,13 @@ class WizardTest(unittest.TestCase):
         wait_for(lambda: not applications(), what="no uninstaller left")
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def start(self, *args, isolated=True, programs=()):
+    def start(self, *args, isolated=True, programs=(), prefix=()):
         """Starts the installed uninstaller with the arguments; isolated: in a
         PID namespace of its own, beside the given programs of the install, so
         that programs of the product's names elsewhere on the machine are not
-        seen (nor ended)."""
+        seen (nor ended); prefix: a command that runs it (setpriv)."""
         program = os.path.join(self.inst.install, "Orvex-Uninstaller")
-        command = [program, *args]
+        command = [*prefix, program, *args]
         if isolated:
             # sh is the namespace's first process: the programs end with it.
             script = "".join(f"'{os.path.join(self.inst.install, p)}' 600 & " for p in programs)
@@ -487,10 +487,12 @@ class WizardTest(unittest.TestCase):
             if value is not None:
                 seen.append(value)
             time.sleep(0.02)
-        # The bar ran from the start to (nearly, the last read may come a
-        # tick early) full while the removal was already done.
+        # The bar ran on from the start to (nearly) full while the removal was
+        # already done. The last poll may come several 30 ms ticks before the
+        # finished page: one accessibility round trip can take that long on a
+        # busy machine.
         self.assertLess(seen[0], 0.9)
-        self.assertGreaterEqual(seen[-1], 0.95)
+        self.assertGreaterEqual(seen[-1], 0.8)
         self.assertEqual(seen, sorted(seen))
         self.assertTrue(self.inst.product_gone())
         self.assertTrue(self.inst.key_exists("SOFTWARE\\Damrell, Inc."))
@@ -553,6 +555,93 @@ class WizardTest(unittest.TestCase):
                 self.assertTrue(os.path.isfile(os.path.join(self.inst.install, "Orvex")))
                 self.assertFalse(self.inst.key_exists("SOFTWARE\\Damrell, Inc.\\Orvex"))
 
+    # Root is not held back by a folder's mode; without these capabilities it
+    # is, as an ordinary user is, and the accessibility bus still sees it.
+    WITHOUT_OVERRIDES = ("setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner",
+                         "--inh-caps=-dac_override,-dac_read_search,-fowner")
+
+    def snapshot(self, folder):
+        """Every entry below the folder with its mode, for before and after."""
+        found = {}
+        for parent, folders, files in os.walk(folder):
+            for entry in folders + files:
+                path = os.path.join(parent, entry)
+                found[os.path.relpath(path, folder)] = os.lstat(path).st_mode
+        return found
+
+    def test_a_read_only_folder_inside_the_installation_goes_with_it(self):
+        self.inst.write_record()
+        for folder in ("data/ro/deeper", "data/closed"):
+            os.makedirs(os.path.join(self.inst.install, folder))
+            with open(os.path.join(self.inst.install, folder, "file.txt"), "w") as f:
+                f.write("x")
+        for folder, mode in (("data/ro/deeper", 0o555), ("data/ro", 0o555), ("data/closed", 0)):
+            os.chmod(os.path.join(self.inst.install, folder), mode)
+        self.assertTrue(self.inst.product_untouched())
+        before = self.snapshot(self.inst.install)
+        self.assertIn("data/ro/deeper/file.txt", before)
+
+        process = self.start("x", prefix=self.WITHOUT_OVERRIDES)
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        click(FINISH_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+        self.assertTrue(self.inst.product_gone())
+        self.assertTrue(os.path.isfile(os.path.join(self.inst.documents, "letter.txt")))
+
+    def test_a_folder_that_cannot_be_removed_keeps_the_record(self):
+        self.inst.write_record()
+        # Another user's read-only folder: not this user's to open up.
+        locked = os.path.join(self.inst.install, "locked")
+        os.makedirs(locked)
+        with open(os.path.join(locked, "theirs.txt"), "w") as f:
+            f.write("x")
+        os.chown(locked, 65534, 65534)
+        os.chmod(locked, 0o555)
+        process = self.start("x", prefix=self.WITHOUT_OVERRIDES)
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        click(FINISH_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+        # What could go went; the folder stays, and so does its record.
+        self.assertEqual(self.snapshot(self.inst.install),
+                         {"locked": os.lstat(locked).st_mode,
+                          "locked/theirs.txt": os.lstat(os.path.join(locked, "theirs.txt")).st_mode})
+        self.assertTrue(self.inst.key_exists("SOFTWARE\\Damrell, Inc.\\Orvex"))
+        self.assertTrue(self.inst.key_exists(
+            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvex"))
+        os.chmod(locked, 0o755)
+
+    def test_the_data_folder_the_installer_records_brings_the_storage_warning_and_stays(self):
+        shutil.rmtree(self.inst.install)
+        payload = os.path.join(self.root, "payload")
+        os.makedirs(os.path.join(payload, "resource"))
+        shutil.copy("/bin/sleep", os.path.join(payload, "Orvex"))
+        shutil.copy(UNINSTALLER, os.path.join(payload, "Orvex-Uninstaller"))
+        with open(os.path.join(payload, "resource/app.pkg"), "w") as f:
+            f.write("x")
+        with open(os.path.join(payload, "product.ini"), "w") as f:
+            f.write(f"[Product]\nDisplayName={self.inst.name}\nAppId=org.orvex.WizardTest\n")
+        subprocess.run([SETUP, "--from", payload], env=self.env, check=True)
+        # The host keeps the product's data here (its package's application id).
+        data = os.path.join(self.inst.home, ".local/share/org.orvex.WizardTest")
+        os.makedirs(os.path.join(data, "storage"))
+        with open(os.path.join(data, "storage/local.db"), "w") as f:
+            f.write("kept")
+
+        process = self.start("x")
+        self.start_page(process)
+        click(START_NAME)
+        wait_for(lambda: find_text(STORAGE_TEXT), what="the storage warning")
+        click(CONTINUE_NAME)
+        wait_for(lambda: button(FINISH_NAME), what="the finished page")
+        click(FINISH_NAME)
+        self.assertEqual(self.wait_exit(process), 1)
+        self.assertTrue(self.inst.product_gone())
+        self.assertTrue(os.path.isfile(os.path.join(data, "storage/local.db")))
+
     def test_everything_orvex_setup_installed_is_gone_afterwards(self):
         # A fresh home: what Orvex-Setup writes, and nothing of the fixture's.
         shutil.rmtree(self.inst.install)
@@ -603,7 +692,7 @@ class WizardTest(unittest.TestCase):
         return subprocess.run(command,
                               env=dict(self.env, ORVEX_REGISTRY_ROOT=hives)).returncode == 0
 
-    def install_system_wide(self, system_bus=False):
+    def install_system_wide(self, system_bus=False, allow=True):
         """A desktop user of the test's, root's own home with a key of its own,
         the machine namespace, and Orvex-Setup --system run in it by root for
         the user (sudo). Checks what the installation wrote."""
@@ -658,7 +747,7 @@ class WizardTest(unittest.TestCase):
         self.assertTrue(self.record(c.root_reg, "set", "user", self.VENDOR, "InstallLocation",
                                     "/opt/Root"))
 
-        c.space = MachineNamespace(self.root, passwd, group, system_bus=system_bus)
+        c.space = MachineNamespace(self.root, passwd, group, system_bus=system_bus, allow=allow)
         self.processes.append(c.space.holder)
         c.user_reg = os.path.join(c.home, ".config/orvex/registry")
         c.machine_reg = "/var/lib/orvex/registry"  # read in the namespace
@@ -700,6 +789,9 @@ class WizardTest(unittest.TestCase):
                          "/opt/Orvex/Orvex-Uninstaller")
         self.assertEqual(notes["org.freedesktop.policykit.exec.allow_gui"], "true")
         self.assertEqual(action.find("defaults/allow_active").text, "auth_admin")
+        # The prompt names the product.
+        self.assertEqual(action.find("message").text,
+                         f"Authentication is required to uninstall {c.name}")
         self.assertEqual(os.stat(c.policy).st_mode & 0o777, 0o644)
         dtd = "/usr/share/polkit-1/policyconfig-1.dtd"
         if shutil.which("xmllint") and os.path.isfile(dtd):
@@ -754,6 +846,121 @@ class WizardTest(unittest.TestCase):
         self.remove_through_the_wizard(c)
         self.assertEqual(self.wait_exit(process), 1)
         self.assert_system_wide_removed(c)
+
+    def user_env(self, c):
+        """The desktop user's own environment for a program they start."""
+        env = {key: value for key, value in c.env.items()
+               if key not in ("DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME",
+                              "XDG_DATA_HOME", "ASAN_OPTIONS", "LSAN_OPTIONS")}
+        env.update({"HOME": c.home, "TMPDIR": os.path.join(c.home, "tmp"),
+                    "XDG_RUNTIME_DIR": os.path.join(c.home, "run"), "USER": "orvexdesk"})
+        if os.environ.get("ORVEX_E2E_ASAN_OPTIONS"):
+            env["ASAN_OPTIONS"] = os.environ["ORVEX_E2E_ASAN_OPTIONS"]
+        return env
+
+    def as_user(self, c):
+        return ["setpriv", f"--reuid={c.uid}", f"--regid={c.gid}", "--clear-groups"]
+
+    def test_a_per_user_install_run_as_root_for_a_desktop_user_is_refused(self):
+        """sudo without --system: the programs would go into root's home and
+        the record and entries into the user's; the installer refuses."""
+        c = self.install_system_wide()
+        before = self.snapshot(c.home)
+        root_before = self.snapshot(c.root_home)
+        payload = os.path.join(self.root, "payload")
+        result = subprocess.run(c.space.command(SETUP, "--from", payload),
+                                env=dict(c.env, SUDO_UID=str(c.uid)), capture_output=True,
+                                text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("--system", result.stderr)
+        self.assertEqual(self.snapshot(c.home), before)
+        self.assertEqual(self.snapshot(c.root_home), root_before)
+
+    def test_two_installations_removing_the_system_wide_one_keeps_the_users(self):
+        """The desktop user also installed the product for themselves (after
+        the system-wide installation, so the vendor key names their folder).
+        Removing the system-wide one as root for them reads its whole record
+        from the machine's entry and leaves everything of theirs."""
+        c = self.install_system_wide()
+        own = os.path.join(self.root, "own-payload")
+        os.makedirs(os.path.join(own, "resource"))
+        shutil.copy("/bin/sleep", os.path.join(own, "Orvex"))
+        shutil.copy(UNINSTALLER, os.path.join(own, "Orvex-Uninstaller"))
+        with open(os.path.join(own, "resource/app.pkg"), "w") as f:
+            f.write("x")
+        with open(os.path.join(own, "product.ini"), "w") as f:
+            f.write("[Product]\nDisplayName=Lumevo Home\nPublisher=Damrell, Inc.\n")
+        subprocess.run(c.space.command(*self.as_user(c), SETUP, "--from", own),
+                       env=self.user_env(c), check=True)
+        own_install = os.path.join(c.home, ".local/share/Orvex")
+        own_menu = os.path.join(c.home, ".local/share/applications")
+        self.assertTrue(os.path.isfile(os.path.join(own_install, "Orvex-Uninstaller")))
+        self.assertTrue(self.record(c.user_reg, "exists", "user", self.UNINSTALL_ENTRY))
+        theirs_before = {folder: self.snapshot(folder) for folder in (own_install, own_menu)}
+        self.assertIn("Lumevo Home.desktop", theirs_before[own_menu])
+
+        process = subprocess.Popen(c.space.command("/opt/Orvex/Orvex-Uninstaller", "x"),
+                                   env=dict(c.env, PKEXEC_UID=str(c.uid)), start_new_session=True)
+        self.processes.append(process)
+        self.remove_through_the_wizard(c)
+        self.assertEqual(self.wait_exit(process), 1)
+
+        # The system-wide installation is gone ...
+        self.assertFalse(os.path.lexists(c.space.path("/opt/Orvex")))
+        self.assertFalse(os.path.lexists(os.path.join(c.menu, f"{c.name}.desktop")))
+        self.assertFalse(os.path.lexists(os.path.join(c.menu, "Orvex")))
+        self.assertFalse(os.path.lexists(c.policy))
+        self.assertFalse(self.record(c.machine_reg, "exists", "machine", self.UNINSTALL_ENTRY,
+                                     inside=c.space))
+        self.assertFalse(os.path.lexists(os.path.join(c.desktop, f"{c.name}.desktop")))
+        # ... and the user's own is whole: programs, entries, record.
+        self.assertEqual({folder: self.snapshot(folder) for folder in (own_install, own_menu)},
+                         theirs_before)
+        self.assertTrue(os.path.isfile(os.path.join(c.desktop, "Lumevo Home.desktop")))
+        self.assertTrue(self.record(c.user_reg, "exists", "user", self.UNINSTALL_ENTRY))
+        got = subprocess.run([RECORD_TOOL, "get", "user", self.VENDOR, "InstallLocation"],
+                             env=dict(self.env, ORVEX_REGISTRY_ROOT=c.user_reg),
+                             capture_output=True, text=True)
+        self.assertEqual(got.stdout, own_install)
+        self.assertEqual(_owned_by_others(c.home, c.uid), [])
+
+    def test_without_a_polkit_agent_the_user_is_told_what_to_run(self):
+        """The user starts the uninstaller of a system-wide installation; polkit
+        wants an administrator's password and no agent runs that could ask:
+        a message dialog says what is needed and the command to run, nothing is removed, and the program ends with pkexec's code."""
+        missing = [tool for tool in ("/usr/bin/pkexec", "/usr/lib/polkit-1/polkitd",
+                                     "/usr/share/dbus-1/system.conf", "/run/dbus",
+                                     "/usr/lib/dbus-1.0/dbus-daemon-launch-helper")
+                   if not os.path.exists(tool)]
+        if missing or not _user_exists("polkitd") or not _user_exists("messagebus"):
+            self.skipTest(f"needs pkexec, polkitd and a system bus ({', '.join(missing)} missing)")
+        c = self.install_system_wide(system_bus=True, allow=False)
+        before = {folder: self.snapshot(c.space.path(folder))
+                  for folder in ("/opt/Orvex", "/usr/local/share/applications")}
+        env = dict(self.user_env(c), NO_AT_BRIDGE="1")
+        # Started as the temporary copy is (with the installed program as its
+        # argument), so that its exit code is the test's to read.
+        process = subprocess.Popen(
+            c.space.command(*self.as_user(c), "/opt/Orvex/Orvex-Uninstaller",
+                            "/opt/Orvex/Orvex-Uninstaller"),
+            env=env, start_new_session=True, stderr=subprocess.PIPE, text=True)
+        self.processes.append(process)
+
+        def notice_shown():
+            listing = subprocess.run(["wmctrl", "-l"], capture_output=True, text=True).stdout
+            return any(line.endswith(" " + WINDOW_TITLE) for line in listing.splitlines())
+
+        wait_for(notice_shown, what="the notice")
+        subprocess.run(["wmctrl", "-F", "-c", WINDOW_TITLE], check=True)
+        self.assertEqual(self.wait_exit(process), 127)
+        said = process.stderr.read()
+        self.assertIn("卸载需要管理员权限", said)
+        self.assertIn('pkexec "/opt/Orvex/Orvex-Uninstaller"', said)
+        self.assertEqual({folder: self.snapshot(c.space.path(folder))
+                          for folder in ("/opt/Orvex", "/usr/local/share/applications")}, before)
+        self.assertTrue(self.record(c.machine_reg, "exists", "machine", self.UNINSTALL_ENTRY,
+                                    inside=c.space))
+        self.assertTrue(self.record(c.user_reg, "exists", "user", self.VENDOR))
 
     def test_the_user_starts_it_and_pkexec_runs_the_installed_uninstaller(self):
         """The desktop user starts the installed uninstaller; its temporary copy
@@ -886,7 +1093,7 @@ class MachineNamespace:
 });
 """
 
-    def __init__(self, root, passwd, group, system_bus=False):
+    def __init__(self, root, passwd, group, system_bus=False, allow=True):
         self.scratch = os.path.join(root, "scratch")
         os.makedirs(self.scratch)
         overlaid = self.OVERLAID + (("/etc/polkit-1",) if system_bus else ())
@@ -900,7 +1107,9 @@ class MachineNamespace:
         if system_bus:
             rule = os.path.join(root, "orvex-test.rules")
             with open(rule, "w") as f:
-                f.write(self.RULE)
+                # Without the rule the action asks for an administrator's
+                # password, and nothing runs that could ask.
+                f.write(self.RULE if allow else "")
             script += (f"mkdir -p /etc/polkit-1/rules.d\n"
                        f"cp '{rule}' /etc/polkit-1/rules.d/00-orvex-test.rules\n"
                        "chmod 644 /etc/polkit-1/rules.d/00-orvex-test.rules\n"

@@ -67,19 +67,40 @@ RemovalPlaces PlacesForUser(const std::optional<util::ProcessToken>& user) {
   return places;
 }
 
-bool NeedsAdministratorRights(const std::wstring& installFolder) {
-  if (::geteuid() == 0) return false;
-  if (const util::HKEY entry = util::OpenOrCreateRegKey(util::HKEY_LOCAL_MACHINE, kUninstallEntry,
-                                                        util::KEY_READ, false)) {
-    util::CloseRegKey(entry);
-    return true;
-  }
+namespace {
+
+// The folder's parent exists and the caller cannot create or delete in it.
+bool ParentNotWritable(const std::wstring& installFolder) {
   if (installFolder.empty()) return false;
   std::string parent = util::ToOsPath(installFolder);
   const size_t slash = parent.rfind('/');
   if (slash == std::string::npos) return false;
   parent = slash == 0 ? "/" : parent.substr(0, slash);
   return ::access(parent.c_str(), F_OK) == 0 && ::access(parent.c_str(), W_OK | X_OK) != 0;
+}
+
+}  // namespace
+
+RemovalPlaces PlacesForUser(const std::optional<util::ProcessToken>& user, InstallScope scope) {
+  RemovalPlaces places = PlacesForUser(user);
+  // The machine-wide folder is first, the user's (when there is one) second.
+  if (scope == InstallScope::Machine) {
+    places.menuFolders.resize(1);
+  } else {
+    places.menuFolders.erase(places.menuFolders.begin());
+  }
+  return places;
+}
+
+bool NeedsAdministratorRights(const std::wstring& installFolder, InstallScope scope) {
+  if (::geteuid() == 0) return false;
+  return scope == InstallScope::Machine || ParentNotWritable(installFolder);
+}
+
+ElevationNotice ElevationFailedNotice(const std::string& installedUninstaller) {
+  return {"卸载需要管理员权限",
+          "未能获得授权：没有运行的身份验证代理，或授权被拒绝。请在终端中运行：\n\npkexec \"" +
+              installedUninstaller + "\""};
 }
 
 std::vector<std::string> ElevatedCommand(const std::string& program, const std::string& argument,

@@ -19,11 +19,24 @@ std::optional<orvex::util::ProcessToken> DesktopUserOfRoot();
 // (from their home's user-dirs.dirs, else "Desktop" in their home), or the
 // caller's own when none is given; the machine-wide menu folder first.
 RemovalPlaces PlacesForUser(const std::optional<orvex::util::ProcessToken>& user);
+// The same, with only the menu folder of the installation's scope: a
+// system-wide installation has its entries in the machine-wide folder, a
+// per-user one in the user's; the other installation's entries stay.
+RemovalPlaces PlacesForUser(const std::optional<orvex::util::ProcessToken>& user,
+                            InstallScope scope);
 
-// A system-wide installation: the uninstall entry is in the machine hive, or
-// the install folder's parent cannot be written by the caller. Only a caller
-// that is not root needs to ask for rights.
-bool NeedsAdministratorRights(const std::wstring& installFolder);
+// For the installation being removed: a system-wide one always, a per-user one
+// when its folder's parent cannot be written. Never for root.
+bool NeedsAdministratorRights(const std::wstring& installFolder, InstallScope scope);
+
+// What a user whose rights could not be raised (no polkit authentication
+// agent runs, or the authorisation was refused) is told: what is needed, and
+// the command that asks in a terminal instead (pkexec has a text prompt).
+struct ElevationNotice {
+  std::string headline;
+  std::string details;  // ends with the command
+};
+ElevationNotice ElevationFailedNotice(const std::string& installedUninstaller);
 
 // The command that starts the program again as root through pkexec. When the
 // installed polkit action names the program or the argument (the installed

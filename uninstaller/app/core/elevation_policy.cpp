@@ -67,7 +67,8 @@ std::string PolicyFilePath(const std::string& folder) {
   return folder + "/" + kPolicyActionId + ".policy";
 }
 
-std::string PolicyDocument(const std::string& program) {
+std::string PolicyDocument(const std::string& program, const std::string& displayName) {
+  const std::string name = EscapeXml(displayName.empty() ? "Lumevo" : displayName);
   std::string doc;
   doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   doc +=
@@ -77,10 +78,10 @@ std::string PolicyDocument(const std::string& program) {
   doc += "<!-- Written by the product's installer; its uninstaller deletes it. -->\n";
   doc += "<policyconfig>\n";
   doc += "  <action id=\"" + std::string(kPolicyActionId) + "\">\n";
-  doc += "    <description>Uninstall the program</description>\n";
-  doc += "    <description xml:lang=\"zh_CN\">卸载程序</description>\n";
-  doc += "    <message>Authentication is required to uninstall the program</message>\n";
-  doc += "    <message xml:lang=\"zh_CN\">卸载程序需要管理员权限</message>\n";
+  doc += "    <description>Uninstall " + name + "</description>\n";
+  doc += "    <description xml:lang=\"zh_CN\">卸载" + name + "</description>\n";
+  doc += "    <message>Authentication is required to uninstall " + name + "</message>\n";
+  doc += "    <message xml:lang=\"zh_CN\">卸载" + name + "需要管理员权限</message>\n";
   doc += "    <defaults>\n";
   doc += "      <allow_any>auth_admin</allow_any>\n";
   doc += "      <allow_inactive>auth_admin</allow_inactive>\n";

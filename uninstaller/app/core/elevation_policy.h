@@ -14,8 +14,9 @@ std::string PolicyFilePath(const std::string& folder = kPolicyFolder);
 
 // The action document for the program: administrator authentication in every
 // session kind, the program's path as the command pkexec may run, and the
-// permission to keep the display.
-std::string PolicyDocument(const std::string& program);
+// permission to keep the display. The prompt names the product by its display
+// name ("Lumevo" when it has none).
+std::string PolicyDocument(const std::string& program, const std::string& displayName = {});
 
 // The program path an action document names (exec.path); empty when it names
 // none.

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "uninstaller/app/core/install_folder_guard.h"
+#include "uninstaller/app/core/install_record.h"
 
 namespace orvex::uninstaller {
 
 struct UninstallTask {
-  std::wstring installFolder;  // the record's InstallLocation
-  std::wstring displayName;    // the record's DisplayName, may be empty
+  std::wstring installFolder;               // the record's InstallLocation
+  std::wstring displayName;                 // the record's DisplayName, may be empty
+  InstallScope scope = InstallScope::User;  // whose uninstall entry goes
 };
 
 // Where the removal looks, decided on the user-interface thread (they depend
@@ -36,7 +38,10 @@ struct RemovalHooks {
 // allows it, and with it the polkit action that names a program in it (else
 // writes a debug line why and goes on), the desktop
 // shortcuts, the menu entries, hides the desktop layer, refreshes the menus,
-// deletes the uninstall entry and the vendor key. With none, does nothing.
+// deletes the uninstall entry of the task's scope and the vendor key when it
+// describes that folder. With none, does nothing. A folder that was to go
+// but is still there (something in it could not be deleted) keeps the record
+// and the polkit action, so its uninstaller can be run again.
 void RunUninstallSteps(const UninstallTask& task, const RemovalPlaces& places,
                        const RemovalHooks& hooks);
 

@@ -159,7 +159,7 @@ void MainDlg::BeginUninstall() {
   if (bk_uninstall3_) gtk_widget_hide(bk_uninstall3_);
   if (bk_uninstall2_) gtk_widget_show(bk_uninstall2_);
 
-  RemovalPlaces places = PlacesForUser(DesktopUserOfRoot());
+  RemovalPlaces places = PlacesForUser(DesktopUserOfRoot(), record_.Scope);
   const std::vector<std::wstring> names =
       GetBlockingProcessNames(record_.InstallLocation, places.protect);
   // A box's loop may outlive the window (closed meanwhile): after each, a
@@ -180,7 +180,7 @@ void MainDlg::BeginUninstall() {
     return;
   }
 
-  UninstallTask task{record_.InstallLocation, record_.DisplayName};
+  UninstallTask task{record_.InstallLocation, record_.DisplayName, record_.Scope};
   SelectPage(1);
   timer_ = g_timeout_add(kProgressPeriodMs, OnProgressTimer, this);
   g_worker_running = true;

@@ -13,4 +13,9 @@ namespace orvex::uninstaller {
 // not shown, as the box has no title line.
 int ShowMsgBox(GtkWindow* owner, const std::string& title, const std::string& message, int form);
 
+// A notice in the desktop's own message dialog, for texts longer than the
+// box above holds (a command to copy): a headline, selectable details, OK.
+void ShowNoticeDialog(const std::string& title, const std::string& headline,
+                      const std::string& details);
+
 }  // namespace orvex::uninstaller

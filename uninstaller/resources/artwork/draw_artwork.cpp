@@ -235,8 +235,8 @@ int main(int argc, char** argv) {
     cairo_set_source_rgb(cr, 0.80, 0.85, 0.91);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
+    // No caption: the box shows no title, whatever the caller passes.
     Logo(cr, 16, 14, 18);
-    Text(cr, "提示", 56, 23, 12, kMuted);
   });
   ok &= Write(out, "mb_bk_warning", 40, 40, [&](cairo_t* cr) {
     cairo_move_to(cr, 20, 3);

@@ -46,6 +46,16 @@ std::string EntryPath(std::string path) {
   return path;
 }
 
+// A read-only folder (0555) of the caller's keeps its entries from being
+// deleted; the owner may always give themselves the rights back, as a file
+// manager's delete does. Changed through the open folder itself, so only the
+// folder that was opened (never a link's target) is touched.
+void MakeOwnerWritable(int folder_fd) {
+  struct stat st {};
+  if (::fstat(folder_fd, &st) != 0 || st.st_uid != ::geteuid()) return;
+  if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(folder_fd, (st.st_mode & 07777) | S_IRWXU);
+}
+
 // Removes everything inside the open folder, depth first, without following
 // a symbolic link: each folder is opened with O_NOFOLLOW relative to its
 // parent, so a link swapped in meanwhile is removed, never entered.
@@ -71,12 +81,21 @@ bool EmptyFolder(int folder_fd) {
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      const int child =
-          ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+      int child = ::openat(folder_fd, name.c_str(), kFlags);
+      // A folder its owner cannot read (0000, 0300) is opened after the
+      // owner's rights are given back; AT_SYMLINK_NOFOLLOW keeps a link
+      // swapped in meanwhile from passing the change to its target.
+      if (child < 0 && errno == EACCES && st.st_uid == ::geteuid() &&
+          ::fchmodat(folder_fd, name.c_str(), (st.st_mode & 07777) | S_IRWXU,
+                     AT_SYMLINK_NOFOLLOW) == 0) {
+        child = ::openat(folder_fd, name.c_str(), kFlags);
+      }
       if (child < 0) {
         ok = false;
         continue;
       }
+      MakeOwnerWritable(child);
       ok = EmptyFolder(child) && ok;
       ::close(child);
       ok = ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
@@ -98,6 +117,7 @@ bool RemoveEntry(const std::string& os_path) {
   if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
+  MakeOwnerWritable(fd);
   const bool emptied = EmptyFolder(fd);
   ::close(fd);
   return ::rmdir(path.c_str()) == 0 && emptied;

@@ -10,7 +10,9 @@ namespace orvex::util {
 // trailing "/" and "." components are dropped first and the entry it then
 // names is examined without following it: a symbolic link is removed itself,
 // never followed, also when written "link/" or "link/.". Folders below are
-// entered without following links and removed with rmdir once emptied. False
+// entered without following links and removed with rmdir once emptied; a
+// folder of the caller's that is read-only (or unreadable) to its owner gets
+// the owner's rights back first, as the owner may always do. False
 // when the path does not exist, names no entry ("/", a last component ".."),
 // or something could not be deleted; what was deleted before stays deleted.
 bool RemoveDirectoryTree(const std::wstring& path);

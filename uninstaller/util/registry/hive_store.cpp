@@ -64,13 +64,26 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Creates each missing folder of the path with `mode` (before the umask).
+// Creates each missing folder of the path with `mode`, whatever the umask (an
+// installer run with umask 077 still leaves a machine hive everyone can
+// read); folders that existed keep their mode.
 void MakeFolders(const std::string& folder, mode_t mode) {
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string part = folder.substr(0, slash);
-    if (!part.empty() && !Exists(part)) ::mkdir(part.c_str(), mode);
+    if (!part.empty() && !Exists(part) && ::mkdir(part.c_str(), mode) == 0) {
+      ::chmod(part.c_str(), mode);
+    }
     if (slash == std::string::npos) return;
   }
+}
+
+// The machine hive's file, made readable to everyone before the database
+// library creates it under the caller's umask; its journal takes the same mode.
+void CreateReadableFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ::fchmod(fd, 0644);
+  ::close(fd);
 }
 
 bool CanWriteInto(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
@@ -237,6 +250,7 @@ std::unique_ptr<HiveStore> HiveStore::Open(Hive hive, HiveAccess access) {
     if (!Exists(path) && !CreateAsUser(*desktop_user, path)) return nullptr;
   } else if (access == HiveAccess::kCreate) {
     MakeFolders(FolderOf(path), hive == Hive::CurrentUser ? 0700 : 0755);
+    if (hive == Hive::LocalMachine && !Exists(path)) CreateReadableFile(path);
   } else if (!Exists(path)) {
     return nullptr;
   }

@@ -135,6 +135,33 @@ TEST(BridgeConnection, CallsAreAnsweredInOrder) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Echo/1", "Echo/1", "Count/0"}));
 }
 
+TEST(BridgeConnection, AFrameLongerThanTheLimitIsNotSentAndTheConnectionGoesOn) {
+  // Just over the limit once the frame's own fields are counted. Sent, any
+  // of these would make the receiving end take the other for broken.
+  const std::string huge(kMaxFrameLength, 'h');
+  Pair p;
+  std::vector<std::string> seen;
+  HostThread host(p.fds[1], [&](HostConnection& h, const CallRequest& r) {
+    seen.push_back(std::string(r.name));
+    if (r.name == "BigAnswer") return Value::String(huge);
+    if (r.name == "BigScript") return Value::Int(h.RunScript(r.page, huge) ? 1 : 0);
+    return Echo(r);
+  });
+  int scripts = 0;
+  {
+    ClientConnection client(p.fds[0], [&](uint64_t, std::string_view) { ++scripts; });
+    ASSERT_TRUE(client.SendHello(kToken));
+    EXPECT_EQ(CallWith(client, kPage, "Echo", {huge}), "<null>");  // an argument
+    EXPECT_FALSE(client.Broken());
+    EXPECT_EQ(CallWith(client, kPage, "BigAnswer", {}), "<null>");
+    EXPECT_EQ(CallWith(client, kPage, "BigScript", {}), "0");
+    EXPECT_EQ(CallWith(client, kPage, "Echo", {"after"}), "after");
+  }
+  EXPECT_TRUE(host.Authenticated());
+  EXPECT_EQ(seen, (std::vector<std::string>{"BigAnswer", "BigScript", "Echo"}));
+  EXPECT_EQ(scripts, 0);
+}
+
 TEST(BridgeConnection, ScriptForTheCallingPageRunsBeforeTheCallReturns) {
   Pair p;
   std::vector<std::string> hostLog;

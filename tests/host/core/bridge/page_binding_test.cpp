@@ -106,6 +106,30 @@ TEST(BridgePageBinding, APageAnswersOnlyToTheConnectionThatAnnouncedItFirst) {
   EXPECT_EQ(main.calls, 1);
 }
 
+TEST(BridgePageBinding, ADocumentReadyIsToldForPagesTheConnectionSpeaksForBeforeLaterCalls) {
+  PageOwners owners;
+  std::vector<std::string> seen;
+  auto handler = [&](HostConnection&, const CallRequest& r) {
+    seen.push_back("call " + std::to_string(r.page));
+    return Value::Null();
+  };
+  Process a(&owners, handler), b(&owners, handler);
+  a.host->SetDocumentReadyHandler(
+      [&](uint64_t page) { seen.push_back("a ready " + std::to_string(page)); });
+  b.host->SetDocumentReadyHandler(
+      [&](uint64_t page) { seen.push_back("b ready " + std::to_string(page)); });
+  a.Announce(FrameType::PageAttached, 1);
+  b.Announce(FrameType::PageAttached, 2);
+  // One write: the ready report and the call after it arrive together.
+  std::string out;
+  AppendPageEvent(out, FrameType::DocumentReady, 1);
+  AppendPageEvent(out, FrameType::DocumentReady, 2);  // not a's page
+  EndFrame(out, BeginCall(out, 1, CallKind::Function, "Who", 0));
+  a.Send(out);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a ready 1", "call 1"}));
+  EXPECT_FALSE(a.host->Closed());
+}
+
 TEST(BridgePageBinding, AConnectionServesAtMostSoManyPagesAndEachFrameCostsTheSame) {
   PageOwners owners;
   Process flood(&owners), main(&owners);
@@ -200,6 +224,91 @@ TEST(BridgePageBinding, APageThatStopsAnsweringReleasesTheHostQuicklyAndForGood)
       EXPECT_FALSE(secondSent) << "a page that timed out is waited for again";
     }
   }
+}
+
+TEST(BridgePageBinding, APageBusyInACallbackOfItsOwnCallIsWaitedForThroughTheBusyWait) {
+  // The page's script works three times the host's patience without a word.
+  // With a busy wait the host goes on waiting (the rest of the program runs
+  // meanwhile) and the call ends normally; when the program ends, the wait
+  // is given up and the connection with it.
+  enum class Wait { Poll, OwnerReads, Ending };
+  struct Case {
+    const char* label;
+    Wait wait;
+    bool expectRan;
+  } cases[] = {
+      {"busy wait polls", Wait::Poll, true},
+      // The owner's own watch may read the EvalDone in a nested loop.
+      {"owner reads meanwhile", Wait::OwnerReads, true},
+      {"program ending", Wait::Ending, false},
+  };
+  constexpr std::chrono::milliseconds kSilence{200};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    bool ran = false;
+    int busyWaits = 0;
+    HostConnection host(fds[1], kToken, [&](HostConnection& h, const CallRequest& r) {
+      if (r.name != "Outer") return Value::Null();
+      ran = h.RunScript(r.page, "slow()");
+      return Value::String("answered");
+    });
+    host.SetEvalTimeout(kSilence);
+    host.SetBusyWait([&](int fd) {
+      ++busyWaits;
+      if (c.wait == Wait::Ending) return false;
+      EXPECT_TRUE(host.Busy());
+      if (!WaitReadable(fd, 20000)) return false;
+      if (c.wait == Wait::OwnerReads) {
+        EXPECT_TRUE(host.OnReadable());
+      }
+      return true;
+    });
+    std::string answer;
+    std::thread page([&] {
+      ClientConnection client(fds[0], [&](uint64_t, std::string_view script) {
+        if (script == "slow()") std::this_thread::sleep_for(kSilence * 3);
+      });
+      client.SendHello(kToken);
+      auto call = client.BeginCall(1, CallKind::Function, "Outer", 0);
+      ValueView reply;
+      if (client.FinishCall(call, reply)) answer = std::string(reply.text);
+    });
+    while (WaitReadable(fds[1], 20000) && host.OnReadable() && host.CallsAnswered() == 0) {
+    }
+    if (!c.expectRan) shutdown(fds[1], SHUT_RDWR);
+    page.join();
+    close(fds[1]);
+    EXPECT_EQ(ran, c.expectRan);
+    EXPECT_GE(busyWaits, 1);
+    EXPECT_EQ(host.Closed(), !c.expectRan);
+    EXPECT_FALSE(host.Busy());
+    if (c.expectRan) {
+      EXPECT_EQ(answer, "answered");
+    }
+  }
+}
+
+TEST(BridgePageBinding, TheEvalTimeOutSettingTakesPositiveMilliseconds) {
+  const std::chrono::milliseconds fallback{HostConnection::kEvalTimeoutMs};
+  struct Case {
+    const char* text;
+    std::chrono::milliseconds expected;
+  } cases[] = {
+      {nullptr, fallback},
+      {"300", std::chrono::milliseconds(300)},
+      {"1", std::chrono::milliseconds(1)},
+      {"0", fallback},
+      {"-5", fallback},
+      {"", fallback},
+      {"2s", fallback},
+      {" 300", fallback},
+      {"99999999999999999999", fallback},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EvalTimeoutSetting(c.text), c.expected) << (c.text ? c.text : "(absent)");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/core/file/file_descriptor.h"
 #include "host/core/file/file_paths.h"
 #include "host/core/file/json_files.h"
 #include "host/core/file/replace_file.h"
@@ -138,6 +139,10 @@ TEST(JsonFiles, ObjectRulesOfLoadJsonObject) {
       {"3", "throws"},
       {"{ \"b\" : 1 ,\n \"a\" : [ 2 , {\"z\":null,\"y\":\"é\"} ] }",
        R"({"b":1,"a":[2,{"z":null,"y":"é"}]})"},
+      // Numbers no double holds are read as null, as start-up reads them;
+      // the same text inside a string stays.
+      {R"({"big": 1e400, "neg": [-2E+999, 1e308], "s": "1e400"})",
+       R"({"big":null,"neg":[null,1e+308],"s":"1e400"})"},
       {std::string(1001, '[') + std::string(1001, ']'), "none"},
       {"{\"a\":" + std::string(998, '[') + std::string(998, ']') + "}",
        nullptr},  // deep but within the limit
@@ -169,6 +174,9 @@ TEST(JsonFiles, LoadAndSaveOnDisk) {
   ASSERT_TRUE(
       SaveJSONToFile(*ParseJsonText("[1, {\"b\":2, \"a\":3}]"), (box / "x/y/arr.json").string()));
   EXPECT_EQ(ReadFileBytes(box / "x/y/arr.json"), R"([1,{"b":2,"a":3}])");
+  // "WriteJsonFile" parses the page's text the same way.
+  ASSERT_TRUE(ParseJsonText("{\"n\": 1e400}"));
+  EXPECT_EQ(CompactJsonText(*ParseJsonText("[1e400]")), "[null]");
   EXPECT_FALSE(SaveJSONToFile(nlohmann::ordered_json::object(), (box / "x").string()));
   EXPECT_EQ(ReadFileBytes(box / "x/y/arr.json"), R"([1,{"b":2,"a":3}])");
 }
@@ -262,6 +270,41 @@ TEST(FilePaths, ExistenceFoldersCopies) {
   EXPECT_TRUE(DeleteFileAt((box / "new.txt").string()));
   EXPECT_FALSE(DeleteFileAt((box / "new.txt").string()));
   EXPECT_FALSE(DeleteFileAt(box.Root().string()));
+}
+
+// A FIFO or a device is no file to read: each reader answers as for a
+// missing file without opening it for a writer to come, and neither end of
+// a copy waits. Without the check each call here would wait for ever.
+TEST(FilePaths, AFifoOrADeviceReadsAsAMissingFile) {
+  Sandbox box;
+  const std::string fifo = (box / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  WriteFileBytes(box / "src.txt", "source");
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    EXPECT_FALSE(RegularFileExists(path)) << path;
+    EXPECT_FALSE(OpenRegularFile(path)) << path;
+    std::string text = "x";
+    EXPECT_FALSE(ReadUTF8File(path, text, true)) << path;
+    EXPECT_EQ(text, "");
+    try {
+      ReadWholeFile(path);
+      ADD_FAILURE() << path;
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), ENOENT) << path;
+    }
+    EXPECT_FALSE(LoadJSONObject(path)) << path;
+    int error = 0;
+    EXPECT_FALSE(CopyFileTo(path, (box / "copy.txt").string(), false, error)) << path;
+    EXPECT_EQ(error, ENOENT) << path;
+  }
+  int error = 0;
+  EXPECT_FALSE(CopyFileTo((box / "src.txt").string(), fifo, false, error));
+  EXPECT_EQ(error, EINVAL);
+  EXPECT_FALSE(CopyFileTo((box / "src.txt").string(), fifo, true, error));
+  EXPECT_FALSE(fs::exists(box / "copy.txt"));
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_TRUE(RegularFileExists((box / "src.txt").string()));
+  EXPECT_TRUE(OpenRegularFile((box / "src.txt").string()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Downloads through libcurl against the loopback server of the test tree:
 // the backup rules, the length rules and downloads at the same time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,118 @@ TEST(Download, OutcomesAndWhatIsLeftAtTheTarget) {
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(target.parent_path())) ++entries;
     EXPECT_EQ(entries, c.ok || c.earlierFile ? 1u : 0u) << c.address;
+  }
+}
+
+// A "~" file found at the start is what an interrupted download kept: the
+// good copy. Whatever stands at the target then is that download's partial
+// file, and a second failure must not put it in the good copy's place.
+TEST(Download, ABackupFoundAtTheStartIsTheCopyToKeep) {
+  Sandbox box;
+  LoopbackHttpServer server(box.Root());
+  const std::string good = "the good copy\n", partial = "half a";
+  struct Case {
+    const char* address;
+    bool partialTarget;
+    bool ok;
+  } cases[] = {
+      {"/status/404", true, false}, {"/cut/100000", true, false}, {"/status/404", false, false},
+      {"/bytes/3000", true, true},  {"/bytes/3000", false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path target = box / ("kept" + std::to_string(++n) + "/file.bin");
+    WriteFileBytes(target.string() + "~", good);
+    if (c.partialTarget) WriteFileBytes(target, partial);
+    EXPECT_EQ(DoDownloadFile(server.Url(c.address), target.string(), QuickSettings()), c.ok) << n;
+    EXPECT_EQ(ReadFileBytes(target), c.ok ? PatternBytes(3000) : good) << n;
+    EXPECT_FALSE(Exists(target.string() + "~")) << n;
+  }
+}
+
+// The new file has the earlier file's permission bits, so a private file
+// stays private; without an earlier file the umask decides as usual.
+TEST(Download, KeepsTheEarlierFilesMode) {
+  Sandbox box;
+  LoopbackHttpServer server(box.Root());
+  const mode_t oldMask = ::umask(022);
+  for (const mode_t mode : {0600, 0640, 0755}) {
+    const fs::path target = box / ("mode" + std::to_string(mode));
+    WriteFileBytes(target, "earlier");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_TRUE(DoDownloadFile(server.Url("/bytes/100"), target.string()));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    // A backup left by an interrupted download gives its mode too.
+    const fs::path again = box / ("again" + std::to_string(mode));
+    WriteFileBytes(again.string() + "~", "earlier");
+    ASSERT_EQ(::chmod((again.string() + "~").c_str(), mode), 0);
+    ASSERT_TRUE(DoDownloadFile(server.Url("/bytes/100"), again.string()));
+    ASSERT_EQ(::stat(again.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+  }
+  ASSERT_TRUE(DoDownloadFile(server.Url("/bytes/100"), (box / "fresh").string()));
+  struct stat st {};
+  ASSERT_EQ(::stat((box / "fresh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ::umask(oldMask);
+}
+
+// Every download has a size limit and a time limit: an endless body, a body
+// announced larger than the limit, or a transfer that goes on too long is a
+// failure that leaves the earlier file, never a full disk answered true.
+TEST(Download, ASizeLimitAndATimeLimitBoundEveryDownload) {
+  Sandbox box;
+  LoopbackHttpServer server(box.Root());
+  DownloadSettings small = QuickSettings();
+  small.MaxBytes = 1 << 20;
+  DownloadSettings brief = QuickSettings();
+  brief.TotalSeconds = 1;
+  struct Case {
+    const char* address;
+    const DownloadSettings* settings;
+    bool ok;
+  } cases[] = {
+      {"/endless", &small, false},
+      {"/bytes/2000000", &small, false},      // announced too large: no GET
+      {"/no-length/2000000", &small, false},  // found too large on the way
+      {"/bytes/1048576", &small, true},       // exactly the limit
+      {"/trickle", &brief, false},            // steady, but without end
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path target = box / ("bounded" + std::to_string(++n));
+    WriteFileBytes(target, "earlier");
+    EXPECT_EQ(DoDownloadFile(server.Url(c.address), target.string(), *c.settings), c.ok)
+        << c.address;
+    EXPECT_TRUE(ReadFileBytes(target) == (c.ok ? PatternBytes(1 << 20) : "earlier")) << c.address;
+  }
+  EXPECT_EQ(server.Requests().find("GET /bytes/2000000"), std::string::npos);
+}
+
+// The limits are settings of the environment, read at each download.
+TEST(Download, TheLimitsComeFromTheEnvironment) {
+  {
+    testing::ScopedEnv size("ORVEX_DOWNLOAD_LIMIT_MB", nullptr);
+    testing::ScopedEnv time("ORVEX_DOWNLOAD_TIME_LIMIT_S", nullptr);
+    const DownloadSettings s = DownloadSettingsFromEnvironment();
+    EXPECT_EQ(s.MaxBytes, int64_t{4096} << 20);
+    EXPECT_EQ(s.TotalSeconds, 3600);
+  }
+  {
+    testing::ScopedEnv size("ORVEX_DOWNLOAD_LIMIT_MB", "3");
+    testing::ScopedEnv time("ORVEX_DOWNLOAD_TIME_LIMIT_S", "90");
+    const DownloadSettings s = DownloadSettingsFromEnvironment();
+    EXPECT_EQ(s.MaxBytes, int64_t{3} << 20);
+    EXPECT_EQ(s.TotalSeconds, 90);
+  }
+  for (const char* bad : {"0", "-5", "ten", "12x", "99999999999999999999"}) {
+    testing::ScopedEnv size("ORVEX_DOWNLOAD_LIMIT_MB", bad);
+    testing::ScopedEnv time("ORVEX_DOWNLOAD_TIME_LIMIT_S", bad);
+    const DownloadSettings s = DownloadSettingsFromEnvironment();
+    EXPECT_EQ(s.MaxBytes, int64_t{4096} << 20) << bad;
+    EXPECT_EQ(s.TotalSeconds, 3600) << bad;
   }
 }
 

@@ -62,9 +62,6 @@ inline Bytes MakeArchive(const std::vector<ArchiveItem>& items, const std::strin
     throw std::runtime_error(std::string("archive writer: ") + archive_error_string(a.get()));
   }
   out.resize(used);
-  // libarchive marks its 7z output as format version 0.3; 7-Zip writes 0.4, the
-  // version the signature table knows. Both readers accept either.
-  if (format == "7zip" && out.size() > 8 && out[7] == 0x03) out[7] = 0x04;
   return out;
 }
 

@@ -60,6 +60,27 @@ TEST(LocaleCharset, ReplacesWhatCannotBeConverted) {
   EXPECT_THROW(Utf8ToCharset("x", "NO-SUCH-CHARSET"), std::invalid_argument);
 }
 
+// Long texts made mostly of refused bytes come out whole and in order. The
+// conversion once re-cleared the rest of its output for every refused byte,
+// so a megabyte of them took minutes with every window waiting.
+TEST(LocaleCharset, LongTextsOfRefusedBytesConvertWhole) {
+  const size_t n = size_t{1} << 20;
+  const std::string bad(n, '\xFF');
+  std::string expected;
+  expected.reserve(n * 3);
+  for (size_t i = 0; i < n; ++i) expected += "\xEF\xBF\xBD";
+  EXPECT_TRUE(CharsetToUtf8(bad, "UTF-8") == expected);
+  EXPECT_TRUE(Utf8ToCharset(bad, "ISO-8859-1") == std::string(n, '?'));
+  // Refused bytes between good ones, each kept in its place.
+  std::string mixed, mixedExpected;
+  for (size_t i = 0; i < n / 4; ++i) {
+    mixed += "a\xFF" + kNiHao;
+    mixedExpected += "a\xEF\xBF\xBD" + kNiHao;
+  }
+  EXPECT_TRUE(CharsetToUtf8(mixed, "UTF-8") == mixedExpected);
+  EXPECT_TRUE(CharsetToUtf8(std::string(n, '\x80'), "GB18030").size() == n * 3);
+}
+
 TEST(LocaleCharset, FollowsTheLocaleAndReadsPlainCAsUtf8) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
   std::setlocale(LC_ALL, "C");

@@ -89,6 +89,50 @@ window.addEventListener("load", async () => {
   EXPECT_TRUE(page.host->StderrContains("[JSCALL_CHANNEL] func : Broadcast , params.count : 2"));
 }
 
+// Notices have a size limit, a setting (here 1 MiB): beyond it "Notify" and
+// "Broadcast" answer null and deliver nothing, where a notice of hundreds of
+// megabytes froze every window; one at the limit still arrives.
+TEST_F(ChannelE2E, ANoticeOverTheSizeLimitAnswersNullAndReachesNoOne) {
+  PageHost page("channel-limit", R"(
+const ready = [];
+function onMain(n) {
+  if (clockNotice(n)) return;
+  if (n.ready) { ready.push(n.ready); return; }
+  report("main got " + JSON.stringify(n).length);
+}
+window.addEventListener("load", async () => {
+  CHANNEL("RegisterNotifyReceiver", "onMain");
+  const b = APPWINDOW("OpenWindow", "b.html",
+                      {Left: 420, Top: 0, Right: 620, Bottom: 150}, false);
+  await until(() => ready.length === 1);
+  const big = JSON.stringify({s: "x".repeat(2 << 20)});
+  const fits = JSON.stringify({s: "y".repeat((1 << 20) - 8)});
+  report("notify " + CHANNEL("Notify", b, big));
+  report("broadcast " + CHANNEL("Broadcast", big));
+  report("fits " + CHANNEL("Notify", b, fits) + " " + fits.length);
+  report("done");
+});
+)",
+                {{"resource/b.html", std::string(kPageHelpers) + R"(<script>
+CHANNEL("RegisterNotifyReceiver", "onNotice");
+function onNotice(n) { if (!n.ready && !clockNotice(n)) report("B got " + n.s.length); }
+window.addEventListener("load", () => CHANNEL("Broadcast", JSON.stringify({ready: "B"})));
+</script>)"}},
+                {{"isDebug", "1"}, {"ORVEX_NOTICE_LIMIT_MB", "1"}});
+  std::vector<std::string> reports;
+  for (std::string r; (r = page.Report()) != "done" && r != "<no report>";) reports.push_back(r);
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "notify null",
+                         "broadcast null",
+                         "B got 1048568",
+                         "fits true 1048576",
+                     }))
+      << page.host->Stderr().substr(0, 3000);
+  EXPECT_TRUE(page.host->StderrContains(
+      "Error!JSCALL_CHANNEL,Exception:the notice of 2097160 bytes is larger than the limit of "
+      "1048576 bytes"));
+}
+
 TEST_F(ChannelE2E, NoticesToAPageStillLoadingOrBusyDoNotHoldTheSender) {
   // The slow page's script runs for 4 s, longer than the host waits for a
   // silent page, so its notices can only run after the sender has gone on;

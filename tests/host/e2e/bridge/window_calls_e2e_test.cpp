@@ -207,6 +207,34 @@ window.addEventListener("load", () => report("hidden " + WindowHandle));
   EXPECT_TRUE(page.host->Running());
 }
 
+// The program's windows have a limit, a setting (here 3, the main window
+// included): beyond it "OpenWindow" answers null with a trace and opens
+// nothing, where a page once opened windows until the X server and the host
+// gave out. A window closed makes room again.
+TEST_F(WindowCallsE2E, OpenWindowStopsAtTheWindowLimit) {
+  PageHost page("window-limit", R"(
+window.addEventListener("load", async () => {
+  const open = () => APPWINDOW("OpenWindow", "small.html", {Left: 0, Top: 0, Right: 120, Bottom: 90});
+  const a = open(), b = open(), c = open(), d = open();
+  report([a > 0, b > 0, c, d]);
+  APPWINDOW("CloseWindow", a);
+  await until(() => APPWINDOW("IsWindow", a) === 0);
+  const e = open();
+  report([e > 0, open(), APPWINDOW("IsWindow", b), APPWINDOW("IsWindow", e)]);
+});
+)",
+                {{"resource/small.html", "<title>small</title><p>small"}},
+                {{"ORVEX_WINDOW_LIMIT", "3"}, {"isDebug", "1"}});
+  EXPECT_EQ(page.Report(), "[true,true,null,null]") << page.host->Stderr();
+  EXPECT_EQ(page.Report(), "[true,null,1,1]") << page.host->Stderr();
+  EXPECT_EQ(page.host->StderrCount(
+                "Error!OpenWindow,Exception:the program has 3 windows open, its limit of 3"),
+            3u);
+  // Two windows of the page, b and e, and no third one later.
+  EXPECT_TRUE(WaitUntil([] { return WindowsNamed("small", NameMatch::Exact, true).size() == 2; }));
+  EXPECT_TRUE(page.host->Running());
+}
+
 TEST_F(WindowCallsE2E, OpenWindowMakesATransparentWindowWhenAskedTo) {
   if (RunProgram({"sh", "-c", "command -v xcompmgr"}).exitCode != 0)
     GTEST_SKIP() << "xcompmgr is not installed";

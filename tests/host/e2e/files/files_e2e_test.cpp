@@ -2,6 +2,7 @@
 // operations on real files, downloads from a loopback HTTP server, and
 // reports what it got with SYS("TestReport").
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -58,6 +59,7 @@ TEST_F(FilesE2E, IoOperationsOnRealFiles) {
   WriteFileBytes(d / "mark.json", "\xEF\xBB\xBF{\"a\":1}");
   WriteFileBytes(d / "object.json", "{ \"b\": 1, \"a\": [2, \"é\"] }");
   WriteFileBytes(d / "keep.json", "{\"keep\":true}");
+  WriteFileBytes(d / "huge.json", "{\"n\": -1E+999, \"m\": -1}");
   WriteFileBytes(d / "outside/precious.txt", "precious");
   WriteFileBytes(d / "tree/sub/f.txt", "x");
   fs::create_directory_symlink(d / "outside", d / "tree/sub/link");
@@ -85,6 +87,8 @@ TEST_F(FilesE2E, IoOperationsOnRealFiles) {
       {"IO(\"ReadJsonFile\", " + Q(d / "object.json") + ")", R"(["{\"b\":1,\"a\":[2,\"é\"]}"])"},
       {"IO(\"WriteJsonFile\", " + Q(d / "keep.json") + ", \"{not json\")", "[false]"},
       {"IO(\"WriteJsonFile\", " + Q(d / "j/arr.json") + ", '[1, {\"z\":0, \"y\":1}]')", "[true]"},
+      {"IO(\"WriteJsonFile\", " + Q(d / "big.json") + ", '{\"n\": 1e400, \"m\": 1}')", "[true]"},
+      {"IO(\"ReadJsonFile\", " + Q(d / "huge.json") + ")", R"(["{\"n\":null,\"m\":-1}"])"},
       {"IO(\"DeleteDirectory\", " + Q(d / "tree") + ")", "[true]"},
       {"IO(\"DeleteDirectory\", " + Q(d / "never") + ")", "[true]"},
       {"IO(\"CreateDirectory\", " + Q(d / "made/a/b") + ")", "[true]"},
@@ -101,6 +105,7 @@ TEST_F(FilesE2E, IoOperationsOnRealFiles) {
   EXPECT_EQ(ReadFileBytes(d / "existing.txt"), "existing");
   EXPECT_EQ(ReadFileBytes(d / "keep.json"), "{\"keep\":true}");
   EXPECT_EQ(ReadFileBytes(d / "j/arr.json"), R"([1,{"z":0,"y":1}])");
+  EXPECT_EQ(ReadFileBytes(d / "big.json"), R"({"n":null,"m":1})");
   EXPECT_FALSE(fs::exists(d / "tree"));
   EXPECT_EQ(ReadFileBytes(d / "outside/precious.txt"), "precious");
   EXPECT_TRUE(fs::is_directory(d / "made/a/b"));
@@ -151,6 +156,61 @@ TEST_F(FilesE2E, NetFileOperationsUseTheirOwnEncodings) {
   EXPECT_FALSE(fs::exists(d / "no"));
 }
 
+// A FIFO (the file chooser lists them) or a device named as a file reads as
+// a missing file: every call returns at once, where an open would wait for a
+// writer with every window of the program. A second window keeps ticking.
+TEST_F(FilesE2E, AFifoOrADeviceReadsAsAMissingFileAndNothingWaits) {
+  Sandbox box("files-fifo");
+  const fs::path d = box.Root() / "data";
+  WriteFileBytes(d / "src.txt", "src");
+  ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+  const std::string fifo = Q(d / "fifo");
+  struct Case {
+    std::string call;
+    std::string answer;
+  } cases[] = {
+      {"IO(\"ReadFile\", " + fifo + ")", R"([""])"},
+      {"IO(\"ReadJsonFile\", " + fifo + ")", R"(["{}"])"},
+      {"IO(\"CopyFile\", " + fifo + ", " + Q(d / "c1.txt") + ", false)", "[false]"},
+      {"IO(\"CopyFile\", " + Q(d / "src.txt") + ", " + fifo + ", false)", "[false]"},
+      {"NET(\"ReadFile\", " + fifo + ")", "[null]"},
+      {"NET(\"CopyFile\", " + fifo + ", " + Q(d / "c2.txt") + ", false)", "[false]"},
+      {"NET(\"CopyFile\", " + Q(d / "src.txt") + ", " + fifo + ", false)", "[false]"},
+      {"SYS(\"GetImageInfo\", " + fifo + ")", R"([{"Width":0,"Height":0}])"},
+      {"NET(\"ReadFile\", \"/dev/zero\")", "[null]"},
+      {"IO(\"ReadFile\", \"/dev/zero\")", R"([""])"},
+      {"SYS(\"GetImageInfo\", \"/dev/zero\")", R"([{"Width":0,"Height":0}])"},
+  };
+  box.WriteFile("ticker.html", R"(<!doctype html><script>
+let n = 0;
+setInterval(() => SYS("TestReport", "tick " + (++n)), 100);
+</script>)");
+  std::string script = R"(
+function shown(v) { return v; }
+window.addEventListener("load", () => {
+  SYS("TestOpen", location.href.replace("fifo.html", "ticker.html"));
+  setTimeout(() => {
+)";
+  for (const Case& c : cases) script += "    report([shown(" + c.call + ")]);\n";
+  script += "    report(\"done\");\n  }, 500);\n});";
+  auto host = OpenReportingPage(box, "fifo.html", script);
+  for (const Case& c : cases) {
+    std::string got = ReadReport(*host);
+    while (got.rfind("tick ", 0) == 0) got = ReadReport(*host);
+    EXPECT_EQ(got, c.answer) << c.call << host->Stderr();
+  }
+  std::string last = ReadReport(*host);
+  while (last.rfind("tick ", 0) == 0) last = ReadReport(*host);
+  EXPECT_EQ(last, "done");
+  // The other window still answers afterwards.
+  std::string tick = ReadReport(*host);
+  EXPECT_EQ(tick.rfind("tick ", 0), 0u) << tick;
+  EXPECT_TRUE(host->Running());
+  EXPECT_FALSE(fs::exists(d / "c1.txt"));
+  EXPECT_FALSE(fs::exists(d / "c2.txt"));
+  EXPECT_EQ(fs::status(d / "fifo").type(), fs::file_type::fifo);
+}
+
 TEST_F(FilesE2E, DownloadsKeepTheEarlierFileUntilTheNewOneHasArrived) {
   Sandbox box("files-download");
   LoopbackHttpServer server(box.Root());
@@ -195,6 +255,73 @@ window.addEventListener("load", () => {
   for (const auto& e : fs::recursive_directory_iterator(d))
     EXPECT_NE(e.path().string().back(), '~') << e.path();
   EXPECT_FALSE(fs::exists(d / "x.bin"));
+}
+
+// The download limits are settings of the host's environment: an endless
+// body stops at the size limit and a body without end in time at the time
+// limit, both answering false with the earlier file back in place.
+TEST_F(FilesE2E, DownloadsStopAtTheirSizeAndTimeLimits) {
+  Sandbox box("files-limits");
+  LoopbackHttpServer server(box.Root());
+  const fs::path d = box.Root() / "data";
+  WriteFileBytes(d / "endless.bin", "earlier");
+  WriteFileBytes(d / "trickle.bin", "earlier");
+  auto host = OpenReportingPage(
+      box, "limits.html",
+      R"(
+window.addEventListener("load", () => {
+  report([NET("Download", ")" +
+          server.Url("/endless") + R"(", )" + Q(d / "endless.bin") + R"(),
+          NET("Download", ")" +
+          server.Url("/trickle") + R"(", )" + Q(d / "trickle.bin") + R"(),
+          NET("Download", ")" +
+          server.Url("/bytes/1000") + R"(", )" + Q(d / "small.bin") + R"()]);
+});
+)",
+      {{"isDebug", "1"}, {"ORVEX_DOWNLOAD_LIMIT_MB", "1"}, {"ORVEX_DOWNLOAD_TIME_LIMIT_S", "2"}});
+  EXPECT_EQ(ReadReport(*host), "[false,false,true]") << host->Stderr();
+  EXPECT_EQ(ReadFileBytes(d / "endless.bin"), "earlier");
+  EXPECT_EQ(ReadFileBytes(d / "trickle.bin"), "earlier");
+  EXPECT_EQ(ReadFileBytes(d / "small.bin"), PatternBytes(1000));
+  EXPECT_TRUE(host->StderrContains("is larger than the download limit of 1048576 bytes"));
+  EXPECT_TRUE(host->StderrContains("the download took longer than its limit of 2 s"));
+}
+
+// Hundreds of downloads at once wait their turn for a few workers instead
+// of a thread and descriptors each: under a descriptor limit of 1,024 the
+// host still starts programs and opens windows while they are pending, and
+// every download completes once the server lets them through.
+TEST_F(FilesE2E, HundredsOfAsyncDownloadsWaitTheirTurnAndTheHostGoesOn) {
+  Sandbox box("files-many");
+  LoopbackHttpServer server(box.Root());
+  const fs::path d = box.Root() / "data";
+  fs::create_directories(d);
+  box.WriteFile("second.html", "<title>second</title><p>second");
+  const int kDownloads = 480;
+  box.WriteFile("many.html", std::string(kReportPrelude) + R"(<script>
+let done = 0;
+function onDone() { if (++done === )" +
+                                 std::to_string(kDownloads) +
+                                 R"() report("callbacks " + done); }
+window.addEventListener("load", () => {
+  for (let i = 0; i < )" + std::to_string(kDownloads) +
+                                 R"(; ++i)
+    NET("AsyncDownload", ")" + server.Url("/gate/3000") +
+                                 R"(", )" + Q(d) +
+                                 R"( + "/f" + i, "onDone");
+  report([SYS("StartRun", "sh -c 'exit 7'", "", false, ""),
+          SYS("TestOpen", location.href.replace("many.html", "second.html")) > 0]);
+});
+</script>)");
+  Child host({"/usr/bin/prlimit", "--nofile=1024:1024", "--", ORVEX_BRIDGE_TESTHOST_EXE,
+              "file://" + (box.Root() / "many.html").string()});
+  EXPECT_EQ(ReadReport(host), "[7,true]") << host.Stderr();
+  box.WriteFile("gate-open", "");
+  EXPECT_EQ(ReadReport(host, std::chrono::seconds(120)), "callbacks " + std::to_string(kDownloads))
+      << host.Stderr();
+  for (int i = 0; i < kDownloads; ++i)
+    ASSERT_TRUE(ReadFileBytes(d / ("f" + std::to_string(i))) == PatternBytes(3000)) << i;
+  EXPECT_TRUE(host.Running());
 }
 
 }  // namespace

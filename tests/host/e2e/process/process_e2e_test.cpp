@@ -293,5 +293,59 @@ window.addEventListener("load", () => {
   EXPECT_LT(peak - idle, kGrowthBoundKiB) << "idle " << idle << " KiB, peak " << peak << " KiB";
 }
 
+// A page whose output callback calls "StartRun" again nests one wait of the
+// host per level; at about 1,200 levels the host's stack ran out and every
+// window was gone. The call beyond the bound answers null with a trace, the
+// levels unwind, and the host and its other windows carry on. "StartRunEx"
+// shares the bound.
+TEST_F(ProcessE2E, NestedRunsStopAtABoundAndTheHostCarriesOn) {
+  Sandbox box("process-nesting");
+  box.WriteFile("ticker.html", R"(<!doctype html><script>
+let n = 0;
+setInterval(() => SYS("TestReport", "tick " + (++n)), 100);
+</script>)");
+  auto host = OpenReportingPage(box, "nest.html", R"(
+let depth = 0, deepest = 0, refused = 0;
+function onOut(d) {
+  depth++;
+  deepest = Math.max(deepest, depth);
+  if (SYS("StartRun", "echo x", "", false, "onOut") === null) refused++;
+  depth--;
+}
+let exDepth = 0, exDeepest = 0, exRefused = 0;
+function onLine(line) {
+  exDepth++;
+  exDeepest = Math.max(exDeepest, exDepth);
+  if (SYS("StartRunEx", "echo", "", false, "onLine") === null) exRefused++;
+  exDepth--;
+}
+window.addEventListener("load", () => {
+  SYS("TestOpen", location.href.replace("nest.html", "ticker.html"));
+  report(["run", SYS("StartRun", "echo x", "", false, "onOut"), deepest, refused]);
+  report(["runex", SYS("StartRunEx", "echo", "", false, "onLine"), exDeepest, exRefused]);
+  report(["again", SYS("StartRun", "sh -c 'exit 4'", "", false, "")]);
+});
+)",
+                                kDebugOn);
+  auto next = [&] {
+    std::string r;
+    do r = ReadReport(*host, std::chrono::seconds(120));
+    while (r.rfind("tick ", 0) == 0);
+    return r;
+  };
+  // The outermost call is level 1; its callback's call is level 2, and so on
+  // up to 200; the 201st is refused.
+  EXPECT_EQ(next(), R"(["run",0,200,1])") << host->Stderr().substr(0, 2000);
+  EXPECT_EQ(next(), R"(["runex",1,200,1])");
+  EXPECT_EQ(next(), R"(["again",4])");
+  EXPECT_TRUE(host->StderrContains(
+      "Error!StartRun,Exception:calls nested deeper than 200 levels in one page"));
+  EXPECT_TRUE(host->StderrContains(
+      "Error!StartRunEx,Exception:calls nested deeper than 200 levels in one page"));
+  // The other window still answers.
+  EXPECT_EQ(ReadReport(*host).rfind("tick ", 0), 0u);
+  EXPECT_TRUE(host->Running());
+}
+
 }  // namespace
 }  // namespace orvex::e2e

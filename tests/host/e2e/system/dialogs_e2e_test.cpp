@@ -116,5 +116,42 @@ TEST_F(DialogsE2E, OpenSaveAndFolderDialogsAnswerWhatTheUserChose) {
   EXPECT_EQ(ReadReport(*host), "\"" + folders + "/sub\"");
 }
 
+// A name whose bytes are not UTF-8 would reach the page with U+FFFD in it
+// and name nothing when handed back: the dialog refuses it and stays open,
+// and the user can cancel or choose another.
+TEST_F(DialogsE2E, ANameThatIsNotUtf8IsRefusedInTheDialog) {
+  Sandbox box("dialogs-names");
+  const fs::path files = box.Root() / "files";
+  box.WriteFile("files/good.txt", "good");
+  std::ofstream(files / "caf\xE9.dat") << "latin-1 name";
+  const std::string f = files.string();
+  auto host = OpenReportingPage(box, "names.html", R"(
+function show(v) { report(v === undefined ? "undefined" : JSON.stringify(v)); }
+window.addEventListener("load", () => {
+  show(SYS("OpenDialog", "Pick the odd one", ")" + f + R"(", "", true));
+  show(SYS("OpenDialog", "Pick the good one", ")" + f + R"(", ""));
+});
+)");
+  // The file list fills in after the dialog shows: select both and accept
+  // until the refusal comes. (A filter would not find the odd name: GTK
+  // matches patterns against the name it shows, with "(invalid encoding)".)
+  std::string chooser, refusal;
+  ASSERT_TRUE(WaitUntil([&] { return !(chooser = VisibleWindow("Pick the odd one")).empty(); }));
+  for (int round = 0; round < 10 && refusal.empty(); ++round) {
+    SendKeys(chooser, {"ctrl+a", "Return"});
+    WaitUntil([&] { return !(refusal = VisibleWindow("This name cannot be used")).empty(); },
+              std::chrono::seconds(3));
+  }
+  ASSERT_FALSE(refusal.empty()) << "the page was told: "
+                                << ReadReport(*host, std::chrono::seconds(1));
+  SendKeys(refusal, {"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return VisibleWindow("This name cannot be used").empty(); }));
+  EXPECT_EQ(VisibleWindow("Pick the odd one"), chooser);  // still open
+  ASSERT_TRUE(Drive("Pick the odd one", {"Escape"}));
+  EXPECT_EQ(ReadReport(*host), "undefined");
+  ASSERT_TRUE(Drive("Pick the good one", {"type:" + f + "/good.txt", "Return"}));
+  EXPECT_EQ(ReadReport(*host), R"([{"Path":")" + f + R"(/good.txt","FileSize":4}])");
+}
+
 }  // namespace
 }  // namespace orvex::e2e

@@ -246,6 +246,23 @@ TEST_F(FormDriverTest, BottomMostPinsTheWindowBelowOthers) {
   }));
 }
 
+// Every Alt press a window is given writes "VK_MENU keydown.", one line a
+// press (its release writes nothing).
+TEST_F(FormDriverTest, AnAltPressIsTraced) {
+  const unsigned long main = OpenShown(PlainPage());
+  EXPECT_TRUE(WaitUntil([&] { return IsViewable(main); }));
+  Activate(main);
+  EXPECT_TRUE(WaitUntil([&] {
+    return RunProgram({"xdotool", "getwindowfocus"}).out.find(std::to_string(main)) == 0;
+  }));
+  const size_t before = driver_->StderrCount("VK_MENU keydown.");
+  RunProgram({"xdotool", "key", "alt", "key", "b", "key", "alt"});
+  EXPECT_TRUE(WaitUntil([&] { return driver_->StderrCount("VK_MENU keydown.") >= before + 2; }));
+  RunProgram({"xdotool", "key", "shift"});
+  Ask("count");
+  EXPECT_EQ(driver_->StderrCount("VK_MENU keydown."), before + 2);
+}
+
 TEST_F(FormDriverTest, AltF4IsRefusedOnlyWhenTheWindowIgnoresIt) {
   const unsigned long main = OpenShown(PlainPage());
   struct ShortcutCase {
@@ -307,15 +324,25 @@ TEST_F(FormDriverTest, NoticesReachTheRegisteredReceiverOnly) {
   EXPECT_TRUE(WaitForCaption(main, R"(notice {"a":1,"b":"x"})"));
   EXPECT_EQ(Caption(second), "caption second");
 
-  // A clock change (here set to what it already is) reaches every receiver.
+  // A clock change (here set to what it already is) reaches every receiver
+  // of a window, and no control view: the change is told to top-level
+  // windows only, as the system tells it.
   // Only a process with CAP_SYS_TIME may set the clock, and no namespace
   // gives a private wall clock, so elsewhere than as root this part cannot run.
   if (geteuid() != 0) GTEST_SKIP() << "setting the wall clock needs root (CAP_SYS_TIME)";
   Ask("receiver " + std::to_string(second) + " onNotice");
+  const std::string answer =
+      Ask("control " + std::to_string(main) + " 10 20 150 100 " + PlainPage("third.html"));
+  ASSERT_EQ(answer.rfind("xid ", 0), 0u) << answer;
+  const unsigned long control = std::stoul(answer.substr(4));
+  EXPECT_TRUE(WaitForCaption(control, "third"));
+  Ask("receiver " + std::to_string(control) + " onNotice");
   ASSERT_EQ(RunProgram({"sh", "-c", "date -s \"@$(date +%s.%N)\" >/dev/null"}).exitCode, 0);
   EXPECT_TRUE(WaitForCaption(main, R"(notice {"method":"OnSystemTimeChanged"})"));
   EXPECT_TRUE(WaitForCaption(second, R"(notice {"method":"OnSystemTimeChanged"})"));
-  EXPECT_TRUE(driver_->StderrContains("OnSystemTimeChanged"));
+  // Both windows were told in one walk over the windows; the control was not.
+  EXPECT_EQ(driver_->StderrCount(R"(data : {"method":"OnSystemTimeChanged"})"), 2u);
+  EXPECT_EQ(Caption(control), "caption third");
 }
 
 TEST_F(FormDriverTest, CopyDataFromAnotherProcessIsRoutedByTag) {

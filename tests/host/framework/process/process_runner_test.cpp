@@ -132,5 +132,25 @@ TEST(BlockRunner, HandsOnBlocksOfAtMost1024BytesAndAnswersTheExitCode) {
   EXPECT_THROW(RunReadingBlocks({"/no/such/program"}, [](std::string_view) {}), std::system_error);
 }
 
+TEST(BlockRunner, EndsWithTheChildNotWithWhatItLeftRunningAndReadsWhatItWrote) {
+  // The background sleep keeps the output pipe open; the run ends when the
+  // shell does, with everything the shell wrote before (more than a block),
+  // and the wait given (as the page's runs give one) is asked each time.
+  std::string output;
+  int waits = 0;
+  const int code = RunReadingBlocks(
+      {"sh", "-c", "head -c 3000 /dev/zero | tr '\\0' a; sleep 300 & echo; echo $!"},
+      [&](std::string_view block) { output.append(block); },
+      [&](std::span<const pollfd> fds) {
+        ++waits;
+        EXPECT_GE(fds.size(), 1u);
+      });
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(output.substr(0, 3001), std::string(3000, 'a') + "\n");
+  const pid_t left = static_cast<pid_t>(std::stol(output.substr(3001)));
+  EXPECT_EQ(kill(left, SIGKILL), 0);
+  EXPECT_GE(waits, 1);
+}
+
 }  // namespace
 }  // namespace orvex::process

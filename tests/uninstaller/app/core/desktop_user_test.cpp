@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/uninstaller/util/sandbox.h"
 
@@ -52,7 +55,52 @@ TEST(DesktopUser, RootActsForTheUserThatPkexecOrSudoNames) {
     EXPECT_FALSE(DesktopUserOfRoot().has_value());
   }
   ScopedEnv noneNamed{{"PKEXEC_UID", std::nullopt}, {"SUDO_UID", std::nullopt}};
-  EXPECT_FALSE(NeedsAdministratorRights(L"/opt/Orvex"));  // root has them
+  // Root has them.
+  EXPECT_FALSE(NeedsAdministratorRights(L"/opt/Orvex", InstallScope::Machine));
+}
+
+// A system-wide installation always needs them, a per-user one only when its
+// folder's parent cannot be written (another user's rights are asked of an
+// ordinary user in a child, as root is not held back by modes).
+TEST(DesktopUser, RightsAreAskedForTheMachinesInstallationAndForAFolderOnlyRootMayChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to try as another user";
+  Sandbox box;
+  box.File("mine/Orvex/Orvex", "elf", 0755);
+  box.File("locked/Orvex/Orvex", "elf", 0755);
+  ::chmod(box.Path("mine").c_str(), 0777);
+  ::chmod(box.Path("locked").c_str(), 0755);
+  const std::wstring mine = WidePath(box, "mine/Orvex");
+  const std::wstring locked = WidePath(box, "locked/Orvex");
+  auto asked = [&](const std::wstring& folder, InstallScope scope) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::geteuid() == 0 &&
+          (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+        ::_exit(99);
+      ::_exit(NeedsAdministratorRights(folder, scope) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+  };
+  EXPECT_EQ(asked(mine, InstallScope::Machine), 1);
+  EXPECT_EQ(asked(mine, InstallScope::User), 0);
+  EXPECT_EQ(asked(locked, InstallScope::User), 1);
+  EXPECT_EQ(asked(L"", InstallScope::User), 0);
+}
+
+// Each installation's entries are in its own scope's menu folder; removing one
+// never touches the other's.
+TEST(DesktopUser, TheRemovalLooksInTheMenuFolderOfTheInstallationsScopeOnly) {
+  ScopedEnv env{{"XDG_DATA_HOME", "/home/u/.local/share"},
+                {"PKEXEC_UID", std::nullopt},
+                {"SUDO_UID", std::nullopt}};
+  const auto both = PlacesForUser(std::nullopt).menuFolders;
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(PlacesForUser(std::nullopt, InstallScope::Machine).menuFolders,
+            std::vector<std::wstring>{both.front()});
+  EXPECT_EQ(PlacesForUser(std::nullopt, InstallScope::User).menuFolders,
+            std::vector<std::wstring>{L"/home/u/.local/share/applications"});
 }
 
 TEST(DesktopUser, TheElevatedCommandCarriesTheDisplayAndTheOriginalPath) {

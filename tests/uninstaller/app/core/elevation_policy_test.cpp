@@ -23,6 +23,18 @@ TEST(ElevationPolicy, TheDocumentNamesTheProgramAndKeepsTheDisplay) {
     // The path is escaped: no raw markup from it reaches the document.
     EXPECT_EQ(document.find("<x>"), std::string::npos);
   }
+  // The prompt names the product; a name with markup stays text.
+  const std::string named = PolicyDocument("/opt/Orvex/Orvex-Uninstaller", "Lumevo <Star> & Co");
+  EXPECT_NE(named.find("<message>Authentication is required to uninstall Lumevo &lt;Star&gt; "
+                       "&amp; Co</message>"),
+            std::string::npos)
+      << named;
+  EXPECT_NE(named.find("<message xml:lang=\"zh_CN\">卸载Lumevo &lt;Star&gt; &amp; "
+                       "Co需要管理员权限</message>"),
+            std::string::npos);
+  EXPECT_NE(PolicyDocument("/opt/Orvex/Orvex-Uninstaller", "")
+                .find("<message>Authentication is required to uninstall Lumevo</message>"),
+            std::string::npos);
   EXPECT_EQ(PolicyExecPath("<policyconfig><action id=\"a\"/></policyconfig>"), "");
   EXPECT_EQ(PolicyExecPath("key=\"org.freedesktop.policykit.exec.path\">/opt/cut"), "");
   EXPECT_EQ(PolicyFilePath("/p"), "/p/com.damrell.orvex.uninstaller.policy");

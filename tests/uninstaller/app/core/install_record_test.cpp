@@ -91,5 +91,53 @@ TEST_F(InstallRecordTest, DeletesTheEntryWhereItWasFoundAndKeepsTheVendorsKey) {
   EXPECT_FALSE(DeleteVendorKey());
 }
 
+// A user with a per-user installation (written last, so the vendor key names
+// it) and a system-wide one: each is read and removed from its own scope.
+TEST_F(InstallRecordTest, TwoInstallationsAreReadAndRemovedEachFromItsOwnScope) {
+  const std::wstring own = L"/home/u/.local/share/Orvex";
+  WriteEntry(util::HKEY_LOCAL_MACHINE, L"Lumevo Star");
+  util::WriteRegStringAt(util::HKEY_LOCAL_MACHINE, kUninstallEntry, L"InstallLocation",
+                         util::KEY_ALL_ACCESS, L"/opt/Orvex");
+  WriteEntry(util::HKEY_CURRENT_USER, L"Lumevo Home");
+  util::WriteRegStringAt(util::HKEY_CURRENT_USER, kUninstallEntry, L"InstallLocation",
+                         util::KEY_ALL_ACCESS, own + L"/");
+  util::WriteUserRegString(kVendorKey, L"InstallLocation", own);
+  util::WriteUserRegString(kVendorKey, L"DocumentLocation", L"/home/u/.local/share/com.x");
+  util::WriteUserRegString(kVendorKey, L"DisplayVersion", L"2.0");
+
+  struct Case {
+    std::wstring started;
+    InstallScope scope;
+  } cases[] = {
+      {L"/opt/Orvex/Orvex-Uninstaller", InstallScope::Machine},
+      {own + L"/Orvex-Uninstaller", InstallScope::User},
+      {L"/opt/Orvex/sub/Orvex-Uninstaller", InstallScope::Machine},  // no entry's: the default
+      {L"/tmp/Orvex-Uninstaller", InstallScope::Machine},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindInstallScope(c.started), c.scope) << c.started;
+
+  const InstallRecord machine = ReadInstallRecord(InstallScope::Machine);
+  EXPECT_EQ(machine.InstallLocation, L"/opt/Orvex");
+  EXPECT_EQ(machine.DisplayName, L"Lumevo Star");
+  EXPECT_EQ(machine.DisplayVersion, L"");  // the vendor key describes the other one
+  EXPECT_EQ(machine.DocumentLocation, L"");
+  const InstallRecord user = ReadInstallRecord(InstallScope::User);
+  EXPECT_EQ(user.InstallLocation, own);
+  EXPECT_EQ(user.DisplayName, L"Lumevo Home");
+  EXPECT_EQ(user.DisplayVersion, L"2.0");
+
+  // Removing the system-wide one leaves the user's entry and vendor key.
+  EXPECT_TRUE(DeleteUninstallEntry(InstallScope::Machine));
+  EXPECT_FALSE(DeleteVendorKeyOf(L"/opt/Orvex"));
+  EXPECT_FALSE(KeyExists(util::HKEY_LOCAL_MACHINE, kUninstallEntry));
+  EXPECT_TRUE(KeyExists(util::HKEY_CURRENT_USER, kUninstallEntry));
+  EXPECT_TRUE(KeyExists(util::HKEY_CURRENT_USER, kVendorKey));
+  // Then the user's own goes with its key.
+  EXPECT_TRUE(DeleteUninstallEntry(InstallScope::User));
+  EXPECT_TRUE(DeleteVendorKeyOf(own + L"/"));
+  EXPECT_FALSE(KeyExists(util::HKEY_CURRENT_USER, kUninstallEntry));
+  EXPECT_FALSE(KeyExists(util::HKEY_CURRENT_USER, kVendorKey));
+}
+
 }  // namespace
 }  // namespace orvex::uninstaller

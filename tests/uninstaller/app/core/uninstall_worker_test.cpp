@@ -94,6 +94,7 @@ TEST_F(UninstallWorkerTest, KeepsAFolderThatIsNoInstallationAndGoesOnWithTheRest
     SCOPED_TRACE(folder);
     SetUp();
     hooks_called_.clear();
+    util::WriteUserRegString(kVendorKey, L"InstallLocation", util::Utf8ToWide(folder));
     // An action naming a program in the kept folder stays with it.
     sandbox_.File("actions/com.damrell.orvex.uninstaller.policy",
                   PolicyDocument(folder + "/Orvex"));

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <functional>
 
 #include "tests/uninstaller/util/sandbox.h"
 
@@ -53,6 +59,71 @@ TEST(RemoveDirectoryTree, ALinkWrittenAsAFolderIsRemovedItselfNotItsTarget) {
   box.File("up/child/x.txt");
   EXPECT_FALSE(RemoveDirectoryTree(WidePath(box, "up/child/..")));
   EXPECT_TRUE(Exists(box.Path("up/child/x.txt")));
+}
+
+// Root is not held back by a folder's mode: run as root, these cases give the
+// sandbox to an ordinary user and remove as that user, in a child.
+constexpr uid_t kNobody = 65534;
+
+void GiveToOrdinaryUser(const std::string& root) {
+  if (::geteuid() != 0) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    ::lchown(entry.path().c_str(), kNobody, kNobody);
+  ::lchown(root.c_str(), kNobody, kNobody);
+}
+
+// The child's exit code: 0 when the removal reported success, 1 when not.
+int RemoveAsOrdinaryUser(const std::wstring& tree) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+         ::setresuid(kNobody, kNobody, kNobody) != 0))
+      ::_exit(99);
+    ::_exit(RemoveDirectoryTree(tree) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST(RemoveDirectoryTree, ReadOnlyAndUnreadableFoldersOfTheOwnerGoWithTheirFiles) {
+  Sandbox box;
+  box.File("tree/program", "elf", 0755);
+  box.File("tree/ro/kept-before.txt");
+  box.File("tree/ro/deeper/ro2/file.txt");
+  box.File("tree/closed/hidden.txt");
+  box.File("outside/precious.txt");
+  std::filesystem::create_directory_symlink(box.Path("outside"), box.Path("tree/ro/link"));
+  GiveToOrdinaryUser(box.Path(""));
+  ::chmod(box.Path("tree/ro/deeper/ro2").c_str(), 0555);
+  ::chmod(box.Path("tree/ro/deeper").c_str(), 0555);
+  ::chmod(box.Path("tree/ro").c_str(), 0555);
+  ::chmod(box.Path("tree/closed").c_str(), 0);
+  ::chmod(box.Path("outside").c_str(), 0555);
+  ::chmod(box.Path("tree").c_str(), 0555);  // the top folder itself too
+  EXPECT_EQ(RemoveAsOrdinaryUser(WidePath(box, "tree")), 0);
+  EXPECT_FALSE(Exists(box.Path("tree")));
+  // The link's target is neither emptied nor given other rights.
+  EXPECT_TRUE(Exists(box.Path("outside/precious.txt")));
+  struct stat st {};
+  ASSERT_EQ(::stat(box.Path("outside").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0555u);
+}
+
+TEST(RemoveDirectoryTree, AFolderOfAnotherOwnerStaysAndTheRemovalSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another owner";
+  Sandbox box;
+  box.File("tree/mine.txt");
+  box.File("tree/theirs/file.txt");
+  GiveToOrdinaryUser(box.Path(""));
+  ::lchown(box.Path("tree/theirs").c_str(), 0, 0);
+  ::chmod(box.Path("tree/theirs").c_str(), 0555);
+  EXPECT_EQ(RemoveAsOrdinaryUser(WidePath(box, "tree")), 1);
+  EXPECT_TRUE(Exists(box.Path("tree/theirs/file.txt")));
+  struct stat st {};
+  ASSERT_EQ(::stat(box.Path("tree/theirs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0555u);  // not the caller's to change
 }
 
 TEST(RemoveDirectoryTree, HandlesPathsLongerThanTheOldLimit) {

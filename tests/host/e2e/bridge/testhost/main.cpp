@@ -5,7 +5,8 @@
 // check the order of numbered calls. Pages report with SYS("TestReport",
 // text), which prints "report TEXT" on standard output.
 // ORVEX_TEST_SERVED_FOLDER confines disk answers to that folder, as the
-// host confines them to its own.
+// host confines them to its own; with ORVEX_TEST_SHOW_ON_READY set the main
+// window is shown when its document is ready, not at once.
 //   orvex-bridge-testhost MAIN-PAGE-ADDRESS
 #include <gtk/gtk.h>
 
@@ -19,6 +20,7 @@
 #include "host/app/bridge_wiring.h"
 #include "host/core/bridge/members.h"
 #include "host/core/browser/served_folders.h"
+#include "host/core/system/worker_pool.h"
 #include "host/framework/bridge/bridge_server.h"
 #include "host/framework/browser/package_scheme.h"
 #include "host/framework/browser/web_context.h"
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: orvex-bridge-testhost ADDRESS (needs an X display)\n");
     return 2;
   }
+  orvex::system::RaiseDescriptorLimit();
   orvex::TwkeApplication::Instance();
   std::string error;
   if (!orvex::ConnectBridge(&error)) {
@@ -147,6 +150,8 @@ int main(int argc, char** argv) {
   params.content = argv[1];
   params.width = 400;
   params.height = 300;
+  // As the product's main window usually is: shown once its document is ready.
+  if (g_getenv("ORVEX_TEST_SHOW_ON_READY")) params.showMode = orvex::wkeswShowOnDocumentReady;
   orvex::TwkeForm::Create(params);
   orvex::TwkeApplication::Instance().Run();
   orvex::StopMediaEndpoint();
