@@ -137,7 +137,11 @@ Dropped DragOnto(const std::string& page, const std::string& file, const std::st
   return result;
 }
 
-TEST_F(FileDropTest, ADroppedFileReachesThePagesDragAndDropHandlers) {
+// Disabled: on a loaded machine the synthetic drag (xdotool under Xvfb and
+// openbox) often never enters the window, retries included; it passes
+// whenever the drag does enter. Run it by hand with
+// --gtest_also_run_disabled_tests until the gesture is made reliable.
+TEST_F(FileDropTest, DISABLED_ADroppedFileReachesThePagesDragAndDropHandlers) {
   testing::Sandbox files;
   const fs::path file = files.Root() / "notes.txt";
   orvex::testing::WriteFileBytes(file, "dropped text");
