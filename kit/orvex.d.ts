@@ -41,6 +41,22 @@ type OrvexCallbackName = string;
  */
 type OrvexCallbackData = string;
 
+/**
+ * A page function the host calls by name: work that ends later (process
+ * output, downloads) hands it one text argument, a notify receiver gets the
+ * notice's JSON as an object.
+ */
+type OrvexCallback = (data: any) => unknown;
+
+/**
+ * Callbacks are global functions of the page. Named `on...`, as the
+ * examples name them, they can be set on `window` with their data typed:
+ * `window.onOutput = (data) => console.log(data);`.
+ */
+interface Window {
+  [callbackName: `on${string}`]: OrvexCallback | null | undefined;
+}
+
 /** Text holding a JSON object, e.g. `JSON.stringify({x: 1, y: "z"})`. */
 type OrvexJsonText = string;
 
@@ -220,197 +236,203 @@ declare var IgnoreSystemCloseShortcuts: boolean;
 declare const AppPath: string;
 
 // ---------------------------------------------------------------------------
-// APPWINDOW: windows
+// Dispatchers
+//
+// Each dispatcher's operations are the members of an interface below, by
+// name, with their arguments and answer; the dispatcher takes the name and
+// then that member's arguments. A wrong argument is reported at that
+// argument ("'number | null' is not assignable to 'number'"), a misspelt
+// operation at the name.
 
-/**
- * Opens a browser window; an address without "://" is relative to the
- * resource folder. Defaults: 800 × 600, centred, shown, opaque. Answers its
- * handle, or null without an address.
- */
-declare function APPWINDOW(
-  operation: "OpenWindow",
-  address: string,
-  rect?: TRect,
-  center?: boolean,
-  show?: boolean,
-  transparent?: boolean,
-): OrvexWindowHandle | null;
-/** Moves the calling window with the mouse (from a mousedown). */
-declare function APPWINDOW(operation: "StartDrag"): null;
-/** Resizes the calling window; null when its rectangle cannot be read. */
-declare function APPWINDOW(operation: "Resize", size: TWindowSize): boolean | null;
-/** Brings a window (default: the calling one) to the front. */
-declare function APPWINDOW(operation: "BringToTop", handle?: OrvexWindowHandle): null;
-/** 1 when the handle is a window, else 0 (`SYS` "IsWindow" answers a Boolean). */
-declare function APPWINDOW(operation: "IsWindow", handle: OrvexWindowHandle): 0 | 1;
-/** Closes a window after the call has returned. */
-declare function APPWINDOW(operation: "CloseWindow", handle: OrvexWindowHandle): null;
-/**
- * When true, the window reports gaining and losing focus to the project
- * module as channel data `{"method":"OnWindowActiveChanged","data":{"state":1|0}}`.
- */
-declare function APPWINDOW(operation: "HandleWindowActive", flag: boolean): null;
+/** `APPWINDOW`: windows. */
+interface OrvexAppWindowOperations {
+  /**
+   * Opens a browser window; an address without "://" is relative to the
+   * resource folder. Defaults: 800 × 600, centred, shown, opaque. Answers its
+   * handle; null without an address, or when a local address names no file.
+   */
+  OpenWindow(
+    address: string,
+    rect?: TRect,
+    center?: boolean,
+    show?: boolean,
+    transparent?: boolean,
+  ): OrvexWindowHandle | null;
+  /** Moves the calling window with the mouse (from a mousedown). */
+  StartDrag(): null;
+  /** Resizes the calling window; null when its rectangle cannot be read. */
+  Resize(size: TWindowSize): boolean | null;
+  /** Brings a window (default: the calling one) to the front. */
+  BringToTop(handle?: OrvexWindowHandle): null;
+  /** 1 when the handle is a window, else 0 (`SYS` "IsWindow" answers a Boolean). */
+  IsWindow(handle: OrvexWindowHandle): 0 | 1;
+  /** Closes a window after the call has returned. */
+  CloseWindow(handle: OrvexWindowHandle): null;
+  /**
+   * When true, the window reports gaining and losing focus to the project
+   * module as channel data `{"method":"OnWindowActiveChanged","data":{"state":1|0}}`.
+   */
+  HandleWindowActive(flag: boolean): null;
+}
 
-// ---------------------------------------------------------------------------
-// SYS: system information, dialogs, programs
+/** `SYS`: system information, dialogs, programs. */
+interface OrvexSysOperations {
+  GetVersion(): string;
+  IsWin7(): false;
+  IsWin10(): false;
+  IsWin11(): false;
+  GetMonitors(): TMonitorData[];
+  GetDesktopSize(): TDesktopSize;
+  /** Runs a script, answers the expression's value as text ("" on any error). */
+  ExecuteLocalScript(script: string, expression: string): string;
+  /**
+   * The open-file dialog. `filter` is "description|pattern|..." ("" = all
+   * files). Answers the chosen files, or undefined when cancelled.
+   */
+  OpenDialog(
+    title: string,
+    initialFolder: string,
+    filter: string,
+    multiple?: boolean,
+  ): TFileDetailInfo[] | undefined;
+  /** The save-file dialog; the chosen path, or "" when cancelled. */
+  SaveDialog(title: string, initialFolder: string, filter: string, fileName: string): string;
+  GetImageInfo(path: string): TImageDetailInfo;
+  /**
+   * Runs a program with `parameters` as its arguments ("name=value" each) and
+   * waits; each output line goes to `lineCallback` as plain text. 1 for exit
+   * status 0, else 0; false when it could not be run.
+   */
+  StartRunEx(
+    program: string,
+    workingFolder?: string,
+    show?: boolean,
+    lineCallback?: OrvexCallbackName,
+    parameters?: OrvexJsonText,
+  ): 0 | 1 | false;
+  /**
+   * Runs a command line and waits; output pieces (`OrvexCallbackData`) go to
+   * `outputCallback` meanwhile; `input` members are written to its standard
+   * input as "name=value" lines. The exit code (0 when it could not start).
+   */
+  StartRun(
+    commandLine: string,
+    workingFolder?: string,
+    show?: boolean,
+    outputCallback?: OrvexCallbackName,
+    input?: OrvexJsonText,
+  ): number;
+  /**
+   * Starts a command line and answers at once. `startCallback` gets the
+   * process id as decimal text, `outputCallback` each output piece
+   * (`OrvexCallbackData`).
+   */
+  AsyncStartRun(
+    commandLine: string,
+    workingFolder?: string,
+    show?: boolean,
+    startCallback?: OrvexCallbackName,
+    outputCallback?: OrvexCallbackName,
+    input?: OrvexJsonText,
+  ): null;
+  /** Ends a process; true when it was ended. Ids 0 to 4 answer undefined. */
+  TerminateProcess(processId: number): boolean | undefined;
+  /** A known folder by its GUID text ("{...}"); "" unknown, null when not a GUID. */
+  GetShellKnowPath(folderId: string): string | null;
+  /** Opens an address or a file in the user's program; above 32 on success. */
+  OpenUrl(address: string): number;
+  /** The folder browser; the chosen folder, or "". */
+  SelectDirectory(caption: string, rootFolder: string): string;
+  GetTaskbarInfo(): TSystemTaskBarInfo;
+  IsWindow(handle: OrvexWindowHandle): boolean;
+}
 
-declare function SYS(operation: "GetVersion"): string;
-declare function SYS(operation: "IsWin7" | "IsWin10" | "IsWin11"): false;
-declare function SYS(operation: "GetMonitors"): TMonitorData[];
-declare function SYS(operation: "GetDesktopSize"): TDesktopSize;
-/** Runs a script, answers the expression's value as text ("" on any error). */
-declare function SYS(operation: "ExecuteLocalScript", script: string, expression: string): string;
-/**
- * The open-file dialog. `filter` is "description|pattern|..." ("" = all
- * files). Answers the chosen files, or undefined when cancelled.
- */
-declare function SYS(
-  operation: "OpenDialog",
-  title: string,
-  initialFolder: string,
-  filter: string,
-  multiple?: boolean,
-): TFileDetailInfo[] | undefined;
-/** The save-file dialog; the chosen path, or "" when cancelled. */
-declare function SYS(
-  operation: "SaveDialog",
-  title: string,
-  initialFolder: string,
-  filter: string,
-  fileName: string,
-): string;
-declare function SYS(operation: "GetImageInfo", path: string): TImageDetailInfo;
-/**
- * Runs a program with `parameters` as its arguments ("name=value" each) and
- * waits; each output line goes to `lineCallback` as plain text. 1 for exit
- * status 0, else 0; false when it could not be run.
- */
-declare function SYS(
-  operation: "StartRunEx",
-  program: string,
-  workingFolder?: string,
-  show?: boolean,
-  lineCallback?: OrvexCallbackName,
-  parameters?: OrvexJsonText,
-): 0 | 1 | false;
-/**
- * Runs a command line and waits; output pieces (`OrvexCallbackData`) go to
- * `outputCallback` meanwhile; `input` members are written to its standard
- * input as "name=value" lines. The exit code (0 when it could not start).
- */
-declare function SYS(
-  operation: "StartRun",
-  commandLine: string,
-  workingFolder?: string,
-  show?: boolean,
-  outputCallback?: OrvexCallbackName,
-  input?: OrvexJsonText,
-): number;
-/**
- * Starts a command line and answers at once. `startCallback` gets the
- * process id as decimal text, `outputCallback` each output piece
- * (`OrvexCallbackData`).
- */
-declare function SYS(
-  operation: "AsyncStartRun",
-  commandLine: string,
-  workingFolder?: string,
-  show?: boolean,
-  startCallback?: OrvexCallbackName,
-  outputCallback?: OrvexCallbackName,
-  input?: OrvexJsonText,
-): null;
-/** Ends a process; true when it was ended. Ids 0 to 4 answer undefined. */
-declare function SYS(operation: "TerminateProcess", processId: number): boolean | undefined;
-/** A known folder by its GUID text ("{...}"); "" unknown, null when not a GUID. */
-declare function SYS(operation: "GetShellKnowPath", folderId: string): string | null;
-/** Opens an address or a file in the user's program; above 32 on success. */
-declare function SYS(operation: "OpenUrl", address: string): number;
-/** The folder browser; the chosen folder, or "". */
-declare function SYS(operation: "SelectDirectory", caption: string, rootFolder: string): string;
-declare function SYS(operation: "GetTaskbarInfo"): TSystemTaskBarInfo;
-declare function SYS(operation: "IsWindow", handle: OrvexWindowHandle): boolean;
+/** `IO`: files, UTF-8 text and JSON files. */
+interface OrvexIoOperations {
+  FileExists(path: string): boolean;
+  DeleteFile(path: string): boolean;
+  /** Copies a file, creating the target's folder; `keepExisting` refuses to replace. */
+  CopyFile(source: string, target: string, keepExisting: boolean): boolean;
+  /** The file's UTF-8 text, "" when it cannot be read. */
+  ReadFile(path: string): string;
+  /** Writes UTF-8 without a byte-order mark, creating the folder. */
+  WriteFile(path: string, text: string): boolean;
+  /** The JSON object in the file as text, "{}" when there is none; null for a non-object. */
+  ReadJsonFile(path: string): OrvexJsonText | null;
+  /** Writes JSON text compactly; false when it is not JSON. */
+  WriteJsonFile(path: string, json: OrvexJsonText): boolean;
+  /** Deletes a folder with everything in it; true when it is gone. */
+  DeleteDirectory(folder: string): boolean;
+  /** Creates a folder with its parents; true when it exists afterwards. */
+  CreateDirectory(folder: string): boolean;
+  /** Diagnostic: traces its arguments, writes nothing. */
+  WriteObjectFile(...values: unknown[]): null;
+}
 
-// ---------------------------------------------------------------------------
-// IO: files, UTF-8 text and JSON files
+/** `NET`: downloads and plain file operations. */
+interface OrvexNetOperations {
+  /** Downloads into a file while the page waits; an earlier file is kept on failure. */
+  Download(address: string, path: string): boolean;
+  /**
+   * Downloads on a worker; `callback` is then called with "" whether or not it
+   * succeeded. false when the address or path is empty.
+   */
+  AsyncDownload(address: string, path: string, callback: OrvexCallbackName): null | false;
+  DeleteFile(path: string): boolean;
+  CopyFile(source: string, target: string, keepExisting: boolean): boolean;
+  /** The file's text (a byte-order mark selects UTF-8/16); null when unreadable. */
+  ReadFile(path: string): string | null;
+  WriteFile(path: string, text: string): boolean;
+}
 
-declare function IO(operation: "FileExists", path: string): boolean;
-declare function IO(operation: "DeleteFile", path: string): boolean;
-/** Copies a file, creating the target's folder; `keepExisting` refuses to replace. */
-declare function IO(
-  operation: "CopyFile",
-  source: string,
-  target: string,
-  keepExisting: boolean,
-): boolean;
-/** The file's UTF-8 text, "" when it cannot be read. */
-declare function IO(operation: "ReadFile", path: string): string;
-/** Writes UTF-8 without a byte-order mark, creating the folder. */
-declare function IO(operation: "WriteFile", path: string, text: string): boolean;
-/** The JSON object in the file as text, "{}" when there is none; null for a non-object. */
-declare function IO(operation: "ReadJsonFile", path: string): OrvexJsonText | null;
-/** Writes JSON text compactly; false when it is not JSON. */
-declare function IO(operation: "WriteJsonFile", path: string, json: OrvexJsonText): boolean;
-/** Deletes a folder with everything in it; true when it is gone. */
-declare function IO(operation: "DeleteDirectory", folder: string): boolean;
-/** Creates a folder with its parents; true when it exists afterwards. */
-declare function IO(operation: "CreateDirectory", folder: string): boolean;
-/** Diagnostic: traces its arguments, writes nothing. */
-declare function IO(operation: "WriteObjectFile", ...values: unknown[]): null;
+/** `CHANNEL`: notices between windows. */
+interface OrvexChannelOperations {
+  /**
+   * Names the global function that receives notices for this window (an
+   * identifier path such as "onNotice" or "app.onNotice"; null for any other
+   * name). The receiver belongs to the document that registers it.
+   */
+  RegisterNotifyReceiver(receiver: OrvexCallbackName): true | null;
+  UnRegisterNotifyReceiver(): true | null;
+  /**
+   * Runs the target window's receiver with the notice: one JSON value arrives
+   * as that value (an object as an object), any other text as a string.
+   */
+  Notify(handle: OrvexWindowHandle, notice: OrvexJsonText): true | null;
+  /** Sends the notice to every window with a receiver, the sender's included. */
+  Broadcast(notice: OrvexJsonText): true;
+}
 
-// ---------------------------------------------------------------------------
-// NET: downloads and plain file operations
+/** `EXTEND`: the on-screen input helper. */
+interface OrvexExtendOperations {
+  /** Starts the input helper when needed and hands it the text. */
+  ShowInputHelper(text: string): null;
+}
 
-/** Downloads into a file while the page waits; an earlier file is kept on failure. */
-declare function NET(operation: "Download", address: string, path: string): boolean;
-/**
- * Downloads on a worker; `callback` is then called with "" whether or not it
- * succeeded. false when the address or path is empty.
- */
-declare function NET(
-  operation: "AsyncDownload",
-  address: string,
-  path: string,
-  callback: OrvexCallbackName,
-): null | false;
-declare function NET(operation: "DeleteFile", path: string): boolean;
-declare function NET(
-  operation: "CopyFile",
-  source: string,
-  target: string,
-  keepExisting: boolean,
-): boolean;
-/** The file's text (a byte-order mark selects UTF-8/16); null when unreadable. */
-declare function NET(operation: "ReadFile", path: string): string | null;
-declare function NET(operation: "WriteFile", path: string, text: string): boolean;
-
-// ---------------------------------------------------------------------------
-// CHANNEL: notices between windows
-
-/**
- * Names the global function that receives notices for this window (an
- * identifier path such as "onNotice" or "app.onNotice"; null for any other
- * name). The receiver belongs to the document that registers it.
- */
-declare function CHANNEL(operation: "RegisterNotifyReceiver", receiver: OrvexCallbackName): true | null;
-declare function CHANNEL(operation: "UnRegisterNotifyReceiver"): true | null;
-/**
- * Runs the target window's receiver with the notice: one JSON value arrives as
- * that value (an object as an object), any other text as a string.
- */
-declare function CHANNEL(
-  operation: "Notify",
-  handle: OrvexWindowHandle,
-  notice: OrvexJsonText,
-): true | null;
-/** Sends the notice to every window with a receiver, the sender's included. */
-declare function CHANNEL(operation: "Broadcast", notice: OrvexJsonText): true;
-
-// ---------------------------------------------------------------------------
-// EXTEND: the on-screen input helper
-
-/** Starts the input helper when needed and hands it the text. */
-declare function EXTEND(operation: "ShowInputHelper", text: string): null;
+declare function APPWINDOW<K extends keyof OrvexAppWindowOperations>(
+  operation: K,
+  ...args: Parameters<OrvexAppWindowOperations[K]>
+): ReturnType<OrvexAppWindowOperations[K]>;
+declare function SYS<K extends keyof OrvexSysOperations>(
+  operation: K,
+  ...args: Parameters<OrvexSysOperations[K]>
+): ReturnType<OrvexSysOperations[K]>;
+declare function IO<K extends keyof OrvexIoOperations>(
+  operation: K,
+  ...args: Parameters<OrvexIoOperations[K]>
+): ReturnType<OrvexIoOperations[K]>;
+declare function NET<K extends keyof OrvexNetOperations>(
+  operation: K,
+  ...args: Parameters<OrvexNetOperations[K]>
+): ReturnType<OrvexNetOperations[K]>;
+declare function CHANNEL<K extends keyof OrvexChannelOperations>(
+  operation: K,
+  ...args: Parameters<OrvexChannelOperations[K]>
+): ReturnType<OrvexChannelOperations[K]>;
+declare function EXTEND<K extends keyof OrvexExtendOperations>(
+  operation: K,
+  ...args: Parameters<OrvexExtendOperations[K]>
+): ReturnType<OrvexExtendOperations[K]>;
 
 // ---------------------------------------------------------------------------
 // PROJECT: the product's project module (always answers text)

@@ -13,6 +13,7 @@
 
 #include "host/app/bridge_wiring.h"
 #include "host/app/startup_failure.h"
+#include "host/core/browser/package_uri.h"
 #include "host/core/browser/served_folders.h"
 #include "host/core/log/log.h"
 #include "host/core/log/program_location.h"
@@ -33,6 +34,7 @@
 #include "host/framework/ops/register_bridge_functions.h"
 #include "host/framework/process/local_script_runner.h"
 #include "host/framework/x11/copydata_sender.h"
+#include "host/wire/trust.h"
 
 namespace orvex {
 namespace {
@@ -57,19 +59,44 @@ void PrepareProcess() {
 }
 
 constexpr const char* kUsage =
-    "usage: Orvex [--app DIR] [--inspect]\n"
-    "  --app DIR   run the application in the folder DIR (loose files with a\n"
-    "              preload.json) instead of the product's package; the page\n"
-    "              reloads when a file below DIR changes. ORVEX_APP_DIR=DIR\n"
-    "              does the same.\n"
-    "  --inspect   offer the web inspector on the context menu\n";
+    "usage: Orvex [--app DIR|PKG] [--inspect] [--dev-server URL]\n"
+    "  --app DIR         run the application in the folder DIR (loose files with a\n"
+    "                    preload.json) instead of the product's package; the page\n"
+    "                    reloads when a file below DIR changes. ORVEX_APP_DIR=DIR\n"
+    "                    does the same.\n"
+    "  --app PKG         run a package file (orvex-pack build's app.pkg) as a\n"
+    "                    product would\n"
+    "  --inspect         offer the web inspector (context menu, F12, Ctrl+Shift+I)\n"
+    "                    and write the pages' console lines to standard error\n"
+    "  --dev-server URL  with --app: open a development server's address\n"
+    "                    (http://127.0.0.1:5173/) instead of preload.json's url\n"
+    "                    and trust it with the bridge for this run only\n"
+    "  --help, --version print this text or the version, and end\n";
+
+HostArgumentsResult ParseArguments(int argc, char** argv) {
+  const char* variable = std::getenv(kAppFolderVariable);
+  return ParseHostArguments(std::vector<std::string>(argv + 1, argv + argc),
+                            variable != nullptr && *variable != '\0'
+                                ? std::optional<std::string>(variable)
+                                : std::nullopt);
+}
+
+// --help and --version answer before anything else happens, with or
+// without a display.
+void AnswerHelpOrVersion(int argc, char** argv) {
+  const HostArgumentsResult parsed = ParseArguments(argc, argv);
+  if (parsed.Arguments.Help) {
+    std::fputs(kUsage, stdout);
+    std::exit(0);
+  }
+  if (parsed.Arguments.Version) {
+    std::printf("Orvex %s\n", ORVEX_VERSION);
+    std::exit(0);
+  }
+}
 
 HostArguments ReadArguments(int argc, char** argv) {
-  const char* variable = std::getenv(kAppFolderVariable);
-  const HostArgumentsResult parsed = ParseHostArguments(
-      std::vector<std::string>(argv + 1, argv + argc), variable != nullptr && *variable != '\0'
-                                                           ? std::optional<std::string>(variable)
-                                                           : std::nullopt);
+  const HostArgumentsResult parsed = ParseArguments(argc, argv);
   if (!parsed.Error.empty()) {
     std::fprintf(stderr, "Orvex: %s\n%s", parsed.Error.c_str(), kUsage);
     std::exit(2);
@@ -79,13 +106,26 @@ HostArguments ReadArguments(int argc, char** argv) {
   return parsed.Arguments;
 }
 
+bool IsPackageFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
 StartupResult SelectApplication(const HostArguments& arguments, const std::string& password) {
   if (arguments.AppFolder.empty())
     return SelectAndMount(ProgramPath().string(), password, TwkeApplication::Instance().Packages());
   std::error_code error;
-  const std::filesystem::path folder =
+  const std::filesystem::path given =
       std::filesystem::weakly_canonical(std::filesystem::absolute(arguments.AppFolder), error);
-  UseResourceFolder(error ? arguments.AppFolder : folder.string());
+  const std::string path = error ? arguments.AppFolder : given.string();
+  if (IsPackageFile(path)) {
+    // Its folder stands for the product's resource folder.
+    UseResourceFolder(std::filesystem::path(path).parent_path().string());
+    OutputDebugFmt("App package : %s", path.c_str());
+    return SelectPackageFile(ResourceFolder(), path, password,
+                             TwkeApplication::Instance().Packages());
+  }
+  UseResourceFolder(path);
   OutputDebugFmt("App folder : %s", ResourceFolder().c_str());
   return SelectLooseFolder(ResourceFolder());
 }
@@ -103,6 +143,60 @@ bool PageOpenBounds(WebKitWebView* view, std::string_view referer,
                                                             form->RightsBounds(), bounds);
 }
 
+// The application's folder becomes the origin's root: the page at
+// "orvex://app/index.html", "/assets/x.js" inside the application, and
+// history routes answered with the start page.
+void UseRootMode(const StartupResult& startup) {
+  SetPackageRootFolder(startup.RootFolder);
+  if (const auto start = LocalPathOfUri(startup.Address, kPackageScheme))
+    SetHistoryRoutePage(*start);
+  OutputDebugFmt("Root mode : %s is served at the origin's root", startup.RootFolder.c_str());
+}
+
+// A saved preload.json applies on the next reload as far as a running
+// window can follow it: title, size and the start page. The rest (trust,
+// storage, root mode) is read once, at start.
+std::string RereadDescription() {
+  const StartupResult again = SelectLooseFolder(ResourceFolder());
+  if (!again.Ok()) {
+    OutputDebugLine("App folder: " + again.FailureText +
+                    " (the running window keeps its settings)");
+    return {};
+  }
+  if (TwkeForm* main = TwkeApplication::Instance().MainForm()) {
+    const TPreloadConfig& config = again.Config;
+    if (!config.Title.empty()) main->SetCaption(config.Title);
+    if (main->Width() != config.Width || main->Height() != config.Height) {
+      main->SetBounds(main->Left(), main->Top(), config.Width, config.Height);
+      if (config.Center) main->MoveToCenter();
+    }
+  }
+  return again.Address;
+}
+
+// A development server's page as the start page of a folder run (the
+// command line's address, else preload.json's "DevServer"): its origin is
+// trusted with the bridge for this run only, through the same list as
+// preload.json's origins, and nothing is written anywhere. A product's
+// package never opens one.
+std::string UseDevServer(const HostArguments& arguments, const TPreloadConfig& config,
+                         std::vector<std::string>& trustedOrigins) {
+  const std::string address = !arguments.DevServer.empty() ? arguments.DevServer : config.DevServer;
+  if (address.empty()) return {};
+  if (arguments.AppFolder.empty() || IsPackageFile(arguments.AppFolder)) {
+    std::fprintf(stderr, "Orvex: a development server is used only with --app DIR; ignoring %s\n",
+                 address.c_str());
+    return {};
+  }
+  const std::string origin = bridge::OriginOf(address);
+  if (origin.rfind("http://", 0) != 0 && origin.rfind("https://", 0) != 0)
+    FailStartup("The development server's address must be an http: or https: address: " + address);
+  trustedOrigins.push_back(origin);
+  std::fprintf(stderr, "Orvex: opening %s; %s gets the page bridge for this run only\n",
+               address.c_str(), origin.c_str());
+  return address;
+}
+
 void OpenMainWindow(const HostArguments& arguments) {
   TProjectModule* module = GetProjectModule();
   const std::string password = module ? module->GetAppPackageKey() : std::string();
@@ -111,10 +205,13 @@ void OpenMainWindow(const HostArguments& arguments) {
   if (!startup.Ok()) FailStartup(startup.FailureText);
 
   const TPreloadConfig& config = startup.Config;
+  if (!startup.RootFolder.empty()) UseRootMode(startup);
   // Pages read disk files only from the resource folder and the folders the
   // product names, whatever address a script asks for.
   SetServedDiskFolders(ServedFolders(ResourceFolder(), config.DiskFolders));
-  BridgeServer::Instance().SetTrustedOrigins(config.TrustedOrigins);
+  std::vector<std::string> trustedOrigins = config.TrustedOrigins;
+  const std::string devServer = UseDevServer(arguments, config, trustedOrigins);
+  BridgeServer::Instance().SetTrustedOrigins(trustedOrigins);
   BridgeServer::Instance().SetPermissions(config.BridgePermissions);
   SetWebsiteDataAppId(config.AppId);
   SetWebAppViewOptions(
@@ -125,13 +222,14 @@ void OpenMainWindow(const HostArguments& arguments) {
              TwkeForm::CreateParams window;
              window.content = uri;
              window.center = true;
+             window.decorated = true;
              window.rightsBounds = std::move(bounds);
              TwkeForm::Create(window);
            },
        .trusts = [](std::string_view uri) { return BridgeServer::Instance().TrustsAddress(uri); },
        .pageOpenBounds = PageOpenBounds});
   TwkeForm::CreateParams params;
-  params.content = startup.Address;
+  params.content = devServer.empty() ? startup.Address : devServer;
   params.password = password;
   params.left = config.Left;
   params.top = config.Top;
@@ -142,9 +240,10 @@ void OpenMainWindow(const HostArguments& arguments) {
   params.showMode = wkeswShowOnDocumentReady;
   TwkeForm* mainForm = TwkeForm::Create(params);
   mainForm->SetCaption(config.Title);
-  if (!arguments.AppFolder.empty()) {
-    static const std::unique_ptr<AppFolderReload> reload =
-        std::make_unique<AppFolderReload>(ResourceFolder());
+  // A development server reloads its page itself (hot module replacement).
+  if (!arguments.AppFolder.empty() && !IsPackageFile(arguments.AppFolder) && devServer.empty()) {
+    static const std::unique_ptr<AppFolderReload> reload = std::make_unique<AppFolderReload>(
+        ResourceFolder(), AppReloadHooks{.rereadDescription = RereadDescription});
   }
 }
 
@@ -156,6 +255,7 @@ int main(int argc, char** argv) {
   // the program runs through XWayland.
   gdk_set_allowed_backends("x11");
   std::setlocale(LC_ALL, "");
+  orvex::AnswerHelpOrVersion(argc, argv);
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "%s: cannot open the X display\n", argc > 0 ? argv[0] : "Orvex");
     return 1;

@@ -14,6 +14,13 @@ function onNotice(notice: unknown): void {
   console.log(notice);
 }
 Object.assign(window, { onStarted, onOutput, onNotice });
+// Callbacks named on... are typed globals: set on window, their data is any.
+window.onLine = (line) => console.log(line.trim());
+window.onToolNotice = (notice) => console.log(notice.method);
+// @ts-expect-error a callback is a function
+window.onBroken = 5;
+// @ts-expect-error other window members keep their own types
+window.notACallback = () => 1;
 
 // Page-level functions, right.
 const handle: number = GetWindowHandle();
@@ -237,3 +244,10 @@ const projectNumber: number = PROJECT("GetAgentID");
 console.log(projectNumber);
 
 export {};
+
+// A wrong argument is reported at that argument, not at the operation's name:
+// OpenWindow may answer null, which CloseWindow does not take.
+const maybeChild = APPWINDOW("OpenWindow", "x.html");
+// @ts-expect-error the handle may be null
+APPWINDOW("CloseWindow", maybeChild);
+if (maybeChild !== null) APPWINDOW("CloseWindow", maybeChild);

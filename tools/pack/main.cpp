@@ -18,13 +18,19 @@ constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
 
 const char kUsage[] =
-    "usage: orvex-pack build [--exclude RELATIVE_PATH]... DIR OUT\n"
+    "usage: orvex-pack build [--exclude PATTERN]... [--all] [--debug] DIR OUT\n"
     "       orvex-pack list PKG\n"
     "       orvex-pack append EXE PKG OUT\n"
     "       orvex-pack init DIR\n"
     "\n"
-    "build   packs every file below DIR into the ZIP package OUT, in a stable order\n"
-    "        and with fixed time stamps (SOURCE_DATE_EPOCH, else 2000-01-01)\n"
+    "build   packs the files below DIR into the ZIP package OUT, in a stable order\n"
+    "        and with fixed time stamps (SOURCE_DATE_EPOCH, else 2000-01-01).\n"
+    "        Left out: hidden files and folders (.git, .env), node_modules,\n"
+    "        *.d.ts, jsconfig.json, tsconfig.json, what DIR/.orvexignore names\n"
+    "        (one pattern a line, as .gitignore: name, dir/, a/b, *.map, **/x,\n"
+    "        !keep) and each --exclude PATTERN; --all packs everything but\n"
+    "        --exclude. preload.json's \"Debug\": true is packed as false\n"
+    "        unless --debug is given\n"
     "list    prints size and path of every file of PKG as the host mounts it\n"
     "        (PKG may also be an executable with a package appended;\n"
     "        ORVEX_PACK_PASSWORD supplies a package password)\n"
@@ -45,6 +51,12 @@ int Build(const std::vector<std::string>& args) {
     if (args[i] == "--exclude") {
       if (i + 1 >= args.size()) return Usage("--exclude needs a path");
       options.Excludes.push_back(args[++i]);
+    } else if (args[i] == "--all") {
+      options.Everything = true;
+    } else if (args[i] == "--debug") {
+      options.KeepDebug = true;
+    } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
+      return Usage("unknown option " + args[i]);
     } else {
       positional.push_back(args[i]);
     }
@@ -53,7 +65,16 @@ int Build(const std::vector<std::string>& args) {
   options.SourceFolder = positional[0];
   options.OutputFile = positional[1];
   options.Timestamp = orvex::pack::DefaultPackageTimestamp();
-  orvex::pack::BuildPackage(options);
+  const orvex::pack::BuildReport report = orvex::pack::BuildPackage(options);
+  if (!report.LeftOut.empty()) {
+    std::cerr << "orvex-pack: left out";
+    for (const std::string& path : report.LeftOut) std::cerr << ' ' << path;
+    std::cerr << "\n";
+  }
+  if (report.DebugTurnedOff) {
+    std::cerr << "orvex-pack: preload.json's \"Debug\" is false in the package: end users get "
+                 "no inspector (pass --debug to keep it on)\n";
+  }
   return 0;
 }
 

@@ -35,6 +35,13 @@ bool Dispatcher::Has(std::string_view operation) const {
   return false;
 }
 
+std::vector<std::string> Dispatcher::OperationNames() const {
+  std::vector<std::string> names;
+  names.reserve(operations_.size());
+  for (const auto& op : operations_) names.push_back(op.name);
+  return names;
+}
+
 Value Dispatcher::Dispatch(CallContext& ctx) const {
   try {
     // A name passed as a string is read in place; anything else goes through

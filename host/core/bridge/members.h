@@ -33,6 +33,8 @@ class Dispatcher {
   // Adds an operation after the existing ones; the first match wins.
   void Add(std::string operation, MemberFn fn);
   bool Has(std::string_view operation) const;
+  // The operations' names in dispatch order.
+  std::vector<std::string> OperationNames() const;
 
   // Entry trace, name matching, null for unknown names, and the error trace
   // (handler name + ",Exception:" + message) with the error answer for an

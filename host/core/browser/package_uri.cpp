@@ -46,7 +46,27 @@ std::string PercentDecode(std::string_view s) {
   return out;
 }
 
+std::string& RootFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// A package URL's path, as a local path: below the package root in root
+// mode. The path is normalised already, so it cannot climb out.
+std::string FromPackageRoot(std::string_view scheme, std::string path) {
+  const std::string& root = RootFolder();
+  if (root.empty() || !EqualsNoCase(scheme, kPackageScheme)) return path;
+  return NormalizeLocalPath(root + path.substr(1));
+}
+
 }  // namespace
+
+void SetPackageRootFolder(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  RootFolder() = std::move(folder);
+}
+
+const std::string& PackageRootFolder() { return RootFolder(); }
 
 std::string NormalizeLocalPath(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -72,8 +92,18 @@ std::string NormalizeLocalPath(std::string_view path) {
 }
 
 std::string PathToPackageUri(std::string_view path) {
+  return PathToPackageUriUnder(RootFolder(), path);
+}
+
+std::string PathToPackageUriUnder(std::string_view root, std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::string normal = NormalizeLocalPath(path);
+  std::string normal = NormalizeLocalPath(path);
+  // Files outside the root keep their own path, which the root does not
+  // hold: in root mode pages reach only the application's files.
+  if (!root.empty() && normal.compare(0, root.size(), root) == 0)
+    normal = "/" + normal.substr(root.size());
+  else if (!root.empty() && normal + "/" == root)
+    normal = "/";
   std::string uri(kPackageScheme);
   uri += "://";
   uri += kPackageHost;
@@ -105,14 +135,14 @@ std::optional<std::string> LocalPathOfUri(std::string_view uri, std::string_view
   } else if (!host.empty() && !EqualsNoCase(host, "localhost")) {
     return std::nullopt;
   }
-  if (slash == std::string_view::npos) return std::string("/");
+  if (slash == std::string_view::npos) return FromPackageRoot(scheme, "/");
   std::string path = PercentDecode(rest.substr(slash));
   // A NUL would end the name where the file system reads it while the
   // extension after it chose the type; no file name needs a control
   // character in an address.
   for (const unsigned char c : path)
     if (c < 0x20 || c == 0x7F) return std::nullopt;
-  return NormalizeLocalPath(path);
+  return FromPackageRoot(scheme, NormalizeLocalPath(path));
 }
 
 std::pair<std::string_view, std::string_view> SplitQueryAndFragment(std::string_view address) {

@@ -2,6 +2,7 @@
 // The host's command line. A product starts Orvex without arguments; page
 // authors run a folder of loose files while they work on it:
 //   Orvex --app DIR [--inspect]
+// DIR may also be a package file (app.pkg), run as a product would run it.
 // or with the environment variable ORVEX_APP_DIR=DIR.
 
 #include <optional>
@@ -18,6 +19,13 @@ struct HostArguments {
   std::string AppFolder;
   // The web inspector on the context menu, as preload.json's "Debug".
   bool Inspect = false;
+  // --help / -h and --version: print and end, nothing starts.
+  bool Help = false;
+  bool Version = false;
+  // --dev-server URL: the start page is a development server's address
+  // (http://127.0.0.1:5173/), trusted with the bridge for this run only.
+  // Wins over preload.json's "DevServer".
+  std::string DevServer;
 };
 
 struct HostArgumentsResult {

@@ -111,7 +111,34 @@ std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json) {
   config.BridgePermissions = ReadBridgePermissions(json);
   config.AppId = ReadAppId(root);
   ApplyBool(root, "Debug", config.Debug);
+  ApplyBool(root, "ServeAtRoot", config.ServeAtRoot);
+  if (const auto dev = root.find("DevServer"); dev != root.end() && dev->is_string())
+    config.DevServer = dev->get<std::string>();
   return config;
+}
+
+std::string PreloadConfigProblem(std::string_view json) {
+  try {
+    // Parsed again, this time for the parser's words: it names the line,
+    // the column and what it expected.
+    const Json parsed = Json::parse(json.begin(), json.end());
+    (void)parsed;
+  } catch (const Json::parse_error& e) {
+    std::string text = e.what();
+    constexpr std::string_view kAt = "parse error at ";
+    if (const auto at = text.find(kAt); at != std::string::npos) text.erase(0, at + kAt.size());
+    return text;
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  const Json root = ParseOutsideJson(json, kPreloadJsonName);
+  if (!root.is_object()) return "the text is not a JSON object";
+  const auto window = root.find("MainWindow");
+  if (window == root.end() || !window->is_object()) return "no \"MainWindow\" object";
+  const auto url = window->find("url");
+  if (url == window->end()) return "\"MainWindow\" has no \"url\"";
+  if (!url->is_string()) return "\"MainWindow.url\" is not text";
+  return {};
 }
 
 std::optional<TPreloadConfig> ParsePreloadConfig(std::span<const std::uint8_t> json) {

@@ -36,6 +36,13 @@ struct TPreloadConfig {
   // program file.
   std::string AppId;
   bool Debug = false;  // "Debug": the web inspector on the context menu
+  // "ServeAtRoot": the application's folder is the root of the package
+  // origin (SetPackageRootFolder), as a web server would serve it.
+  bool ServeAtRoot = false;
+  // "DevServer": a development server's address the main window opens
+  // instead of "url" when the application runs from its folder (Orvex --app);
+  // a product's package never uses it. Empty when absent or not text.
+  std::string DevServer;
 };
 
 // An application id: 1 to 128 characters of letters, digits, ".", "_" and
@@ -51,5 +58,11 @@ bool IsValidAppId(std::string_view id);
 // is over the limits of outside JSON (host/core/text/outside_json.h).
 std::optional<TPreloadConfig> ParsePreloadConfig(std::span<const std::uint8_t> json);
 std::optional<TPreloadConfig> ParsePreloadConfig(std::string_view json);
+
+// Why ParsePreloadConfig refuses the text, for a person to act on: "line 3,
+// column 1: syntax error while parsing object key - unexpected '}'; expected
+// string literal", or which required member is missing. Empty when the text
+// is accepted.
+std::string PreloadConfigProblem(std::string_view json);
 
 }  // namespace orvex

@@ -38,10 +38,29 @@ struct DescriptionSource {
   // The package entry is encrypted and the password did not open it.
   bool Locked = false;
   std::string PackageName;
+  std::string FileName;       // the description's name, for messages
+  bool GivenPackage = false;  // a package file the user named
   std::span<const std::uint8_t> Bytes() const {
     return Entry ? std::span<const std::uint8_t>(*Entry) : std::span<const std::uint8_t>(FileBytes);
   }
 };
+
+// A package file run directly (`Orvex --app my.pkg`), mounted as the
+// resource folder's app.pkg would be, so its addresses are a product's.
+void SelectGivenPackage(const std::string& resource, const std::string& packageFile,
+                        const std::string& password, PackageTable& table, StartupResult& result,
+                        DescriptionSource& description) {
+  const std::string package = resource + std::string(kAppPackageName);
+  const std::string entryName = package + "/" + std::string(kPreloadFileName);
+  result.Mode = LoadMode::PackageFile;
+  table.Mount(package, ReadFileBytes(packageFile), password);
+  description.Entry = table.GetVFStream(entryName);
+  description.Found = description.Entry != nullptr;
+  description.Locked = table.IsLocked(entryName);
+  description.PackageName = packageFile;
+  description.FileName = packageFile + ": " + std::string(kPreloadFileName);
+  description.GivenPackage = true;
+}
 
 void Select(const std::string& resource, const std::string& programPath,
             const std::string& password, PackageTable* table, StartupResult& result,
@@ -51,6 +70,7 @@ void Select(const std::string& resource, const std::string& programPath,
     result.Mode = LoadMode::LooseFiles;
     description.FileBytes = ReadLooseDescription(loose);
     description.Found = true;
+    description.FileName = loose;
     return;
   }
   if (table == nullptr) return;
@@ -58,6 +78,7 @@ void Select(const std::string& resource, const std::string& programPath,
   const std::string entryName = package + "/" + std::string(kPreloadFileName);
   if (table->MountFile(package, password)) {
     description.Entry = table->GetVFStream(entryName);
+    description.FileName = entryName;
     if (description.Entry) {
       result.Mode = LoadMode::PackageFile;
       description.Found = true;
@@ -74,18 +95,42 @@ void Select(const std::string& resource, const std::string& programPath,
     table->Mount(package, *appended, password);
     description.Entry = table->GetVFStream(entryName);
     description.Found = description.Entry != nullptr;
+    description.FileName =
+        std::string(kPreloadFileName) + " of the package appended to " + programPath;
     description.Locked = table->IsLocked(entryName);
     description.PackageName = "appended to " + programPath;
   }
 }
 
+// What a newcomer needs to fix a description the host refused: the file,
+// and the line, column and reason, or where a description was looked for.
+std::string DescribeMissingConfig(const std::string& resource, bool packagesTried,
+                                  const DescriptionSource& description) {
+  if (!description.Found && description.GivenPackage) {
+    return description.PackageName + " holds no " + std::string(kPreloadFileName) +
+           " at its top level";
+  }
+  if (!description.Found) {
+    return "No " + std::string(kPreloadFileName) + " in " + resource +
+           (packagesTried ? " nor in a package there or appended to the program" : "");
+  }
+  const auto bytes = description.Bytes();
+  const std::string problem = PreloadConfigProblem(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return description.FileName + ": " + problem;
+}
+
 // `table` null: loose files only.
 StartupResult SelectIn(const std::string& resource, const std::string& programPath,
-                       const std::string& password, PackageTable* table) {
+                       const std::string& password, PackageTable* table,
+                       const std::string& packageFile = {}) {
   StartupResult result;
   try {
     DescriptionSource description;
-    Select(resource, programPath, password, table, result, description);
+    if (!packageFile.empty() && table != nullptr)
+      SelectGivenPackage(resource, packageFile, password, *table, result, description);
+    else
+      Select(resource, programPath, password, table, result, description);
     OutputDebugFmt("LoadMode : %d", static_cast<int>(result.Mode));
     if (description.Locked) {
       // Without this the user would read that the description is broken,
@@ -98,18 +143,24 @@ StartupResult SelectIn(const std::string& resource, const std::string& programPa
     const auto config = description.Found ? ParsePreloadConfig(description.Bytes()) : std::nullopt;
     if (!config) {
       result.Failure = StartupFailure::PreloadFailed;
-      result.FailureText = std::string(kPreloadFailedText);
+      result.FailureText = std::string(kPreloadFailedText) + "\n" +
+                           DescribeMissingConfig(resource, table != nullptr, description);
       return result;
     }
     result.Config = *config;
     // Single-page applications route with a query or a fragment; those are
     // no part of the file's name, so the address becomes a package URL.
     const auto [page, route] = SplitQueryAndFragment(config->Url);
-    const std::string path =
-        result.Mode == LoadMode::LooseFiles
-            ? resource + std::string(page)
-            : resource + std::string(kAppPackageName) + "/" + std::string(page);
-    result.Address = route.empty() ? path : PathToPackageUri(path) + std::string(route);
+    const std::string base = result.Mode == LoadMode::LooseFiles
+                                 ? resource
+                                 : resource + std::string(kAppPackageName) + "/";
+    const std::string path = base + std::string(page);
+    if (config->ServeAtRoot) {
+      result.RootFolder = base;
+      result.Address = PathToPackageUriUnder(base, path) + std::string(route);
+    } else {
+      result.Address = route.empty() ? path : PathToPackageUri(path) + std::string(route);
+    }
   } catch (const PackageError& e) {
     result.Failure = StartupFailure::PackageError;
     result.FailureText = e.what();
@@ -129,6 +180,11 @@ StartupResult SelectAndMount(const std::string& programPath, const std::string& 
 
 StartupResult SelectLooseFolder(const std::string& folder) {
   return SelectIn(folder, std::string(), std::string(), nullptr);
+}
+
+StartupResult SelectPackageFile(const std::string& folder, const std::string& packageFile,
+                                const std::string& password, PackageTable& table) {
+  return SelectIn(folder, std::string(), password, &table, packageFile);
 }
 
 }  // namespace orvex

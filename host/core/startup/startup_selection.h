@@ -38,10 +38,15 @@ struct StartupResult {
   // What the main window loads: resource folder + Url, or resource folder +
   // "app.pkg/" + Url for a mounted package (the Url is not tidied).
   std::string Address;
+  // With "ServeAtRoot": the folder served at the package origin's root (the
+  // resource folder, or "<resource>/app.pkg/"), and Address is the start
+  // page's URL under it ("orvex://app/index.html"). Empty otherwise.
+  std::string RootFolder;
   StartupFailure Failure = StartupFailure::None;
   // The text to show the user when Failure is not None: "Load preload.json
-  // failed!", "Load preload.json Exception :\r\n" + message, or the package
-  // error's message.
+  // failed!" followed by a line naming the file and what is wrong with it
+  // (line, column and reason), "Load preload.json Exception :\r\n" +
+  // message, or the package error's message.
   std::string FailureText;
 
   bool Ok() const { return Failure == StartupFailure::None; }
@@ -58,5 +63,11 @@ StartupResult SelectAndMount(const std::string& programPath, const std::string& 
 // The development form: `folder` (a resource folder, ending in "/") must
 // hold a loose preload.json (load mode 0); no package is looked for.
 StartupResult SelectLooseFolder(const std::string& folder);
+
+// A package file run directly: `packageFile` is mounted into `table` as
+// `folder` (a resource folder, ending in "/") + "app.pkg", as a product's
+// package is (load mode 1), whatever the file's own name.
+StartupResult SelectPackageFile(const std::string& folder, const std::string& packageFile,
+                                const std::string& password, PackageTable& table);
 
 }  // namespace orvex

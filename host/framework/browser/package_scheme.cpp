@@ -161,11 +161,33 @@ void AnswerNotFound(WebKitURISchemeRequest* request) {
                    "text/plain", soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
 }
 
+std::string& HistoryRoutePage() {
+  static std::string page;
+  return page;
+}
+
+// A document asked for at a history route of a root-mode application: a
+// path with no file type in its last name, from a request that accepts
+// HTML (navigations do; fetch and scripts do not ask for it).
+std::optional<SchemeContent> HistoryRouteContent(WebKitURISchemeRequest* request,
+                                                 const PackageTable& table,
+                                                 const std::string& path) {
+  if (HistoryRoutePage().empty() || PackageRootFolder().empty()) return std::nullopt;
+  if (path.substr(path.rfind('/') + 1).find('.') != std::string::npos) return std::nullopt;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* accept = headers ? soup_message_headers_get_one(headers, "Accept") : nullptr;
+  if (accept == nullptr || std::string_view(accept).find("text/html") == std::string_view::npos)
+    return std::nullopt;
+  OutputDebugFmt("PackageScheme history route [%s]: the start page", path.c_str());
+  return FindSchemeContent(table, HistoryRoutePage());
+}
+
 void AnswerRequest(WebKitURISchemeRequest* request, const PackageTable& table) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const auto path = LocalPathOfUri(uri ? uri : "", kPackageScheme);
   if (!path) return AnswerNotFound(request);
   auto content = FindSchemeContent(table, *path);
+  if (!content) content = HistoryRouteContent(request, table, *path);
   if (!content) return AnswerNotFound(request);
   const std::uint64_t size = content->size;
   const std::string& mimeType = content->mimeType;
@@ -282,6 +304,8 @@ GObjectPtr<GInputStream> ServedDiskFile::Stream(std::uint64_t offset, std::uint6
 }
 
 void SetServedDiskFolders(const ServedFolders& folders) { ServedDiskFolders() = folders; }
+
+void SetHistoryRoutePage(const std::string& path) { HistoryRoutePage() = path; }
 
 void RegisterPackageScheme(WebKitWebContext* context, const PackageTable& table) {
   const std::string scheme(kPackageScheme);

@@ -64,6 +64,12 @@ std::optional<SchemeContent> FindSchemeContent(const PackageTable& table, const 
 // test programs that load pages from anywhere may rely on.
 void SetServedDiskFolders(const ServedFolders& folders);
 
+// Root mode's history routes: a page address below the package root that
+// names no file and no file type ("/settings/profile"), asked for as a
+// document, is answered with this page (the start page's local path), as web
+// servers answer single-page applications. Empty (the default): not found.
+void SetHistoryRoutePage(const std::string& path);
+
 // Registers the scheme on the context as local, secure and CORS-enabled.
 // The table must outlive the context (both live for the whole process).
 void RegisterPackageScheme(WebKitWebContext* context, const PackageTable& table);

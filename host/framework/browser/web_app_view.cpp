@@ -175,6 +175,28 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
   }
 }
 
+// F12 and Ctrl+Shift+I open the inspector, as in a browser, while
+// debugging is on: pages with a context menu of their own (editors) leave
+// no other way to it.
+gboolean OnInspectorKey(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool f12 = event->keyval == GDK_KEY_F12 && modifiers == 0;
+  const bool ctrlShiftI = (event->keyval == GDK_KEY_I || event->keyval == GDK_KEY_i) &&
+                          modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  if (!f12 && !ctrlShiftI) return FALSE;
+  webkit_web_inspector_show(webkit_web_view_get_inspector(WEBKIT_WEB_VIEW(widget)));
+  return TRUE;
+}
+
+// While debugging, the pages' console lines (with their file, line and
+// column) go to standard error beside the host's own lines.
+void UseDevelopmentTools(WebKitWebView* view) {
+  if (!Options().debug) return;
+  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
+                                                              TRUE);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(OnInspectorKey), nullptr);
+}
+
 }  // namespace
 
 void SetWebAppViewOptions(WebAppViewOptions options) { Options() = std::move(options); }
@@ -192,6 +214,7 @@ void ConfigureWebAppView(WebKitWebView* view) {
   g_signal_connect(view, "permission-request", G_CALLBACK(OnPermissionRequest), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
+  UseDevelopmentTools(view);
 }
 
 }  // namespace orvex

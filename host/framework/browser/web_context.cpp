@@ -67,6 +67,18 @@ void AppendToEnvironmentList(const char* name, const std::string& item, char sep
   g_setenv(name, value.c_str(), TRUE);
 }
 
+// GStreamer keeps one plugin registry per user and rebuilds it whenever a
+// program with another plugin path starts; with the shared one every run
+// after another GStreamer program (and that program after us) would pay for
+// a rebuild. A registry of our own is built once. The user's choice wins.
+void UseOwnMediaRegistry() {
+  const char* current = g_getenv("GST_REGISTRY");
+  if (current != nullptr && *current != '\0') return;
+  const std::string registry =
+      std::string(g_get_user_cache_dir()) + "/orvex/gstreamer-1.0/registry.bin";
+  g_setenv("GST_REGISTRY", registry.c_str(), TRUE);
+}
+
 // The web processes' media player reads package media through the media
 // endpoint: it finds our source element for the package scheme on the plugin
 // path, and WebKit lets it use the scheme only when told to.
@@ -80,6 +92,7 @@ void StartMediaEndpoint(const PackageTable& table) {
   AppendToEnvironmentList("GST_PLUGIN_PATH",
                           (ProgramFolder() / bridge::kMediaPluginFolder).string(), ':');
   AppendToEnvironmentList("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", std::string(kPackageScheme), ',');
+  UseOwnMediaRegistry();
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <exception>
 #include <map>
 
+#include "host/core/browser/package_uri.h"
 #include "host/core/log/log.h"
+#include "host/framework/browser/package_scheme.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
 #include "host/framework/glib_holders.h"
@@ -24,16 +26,40 @@ bool IsEditorLeftover(const std::string& name) {
          (name.size() > 4 && name.compare(name.size() - 4, 4, ".swp") == 0);
 }
 
-void ReloadEveryWindow() {
-  TwkeApplication::Instance().EnumForms([](TwkeApplication&, TwkeForm* form) {
-    if (WebKitWebView* view = form->WebView()) webkit_web_view_reload_bypass_cache(view);
+// Root mode answers history routes (a last name without a file type) with
+// the start page, so such an address is still there.
+bool StillServed(const std::string& uri) {
+  const auto path = LocalPathOfUri(uri, kPackageScheme);
+  if (!path) return true;
+  if (FindSchemeContent(TwkeApplication::Instance().Packages(), *path)) return true;
+  return !PackageRootFolder().empty() &&
+         path->substr(path->rfind('/') + 1).find('.') == std::string::npos;
+}
+
+void ReloadEveryWindow(const AppReloadHooks& hooks) {
+  const std::string start = hooks.rereadDescription ? hooks.rereadDescription() : std::string();
+  TwkeApplication::Instance().EnumForms([&](TwkeApplication&, TwkeForm* form) {
+    ReloadKeepingPlace(*form, form->IsMainForm() ? start : std::string());
     return true;
   });
 }
 
 }  // namespace
 
+void ReloadKeepingPlace(TwkeForm& form, const std::string& startAddress) {
+  WebKitWebView* view = form.WebView();
+  if (view == nullptr) return;
+  const std::string uri = form.MainFrameUri();
+  if (startAddress.empty() || uri.empty() || StillServed(uri)) {
+    webkit_web_view_reload_bypass_cache(view);
+    return;
+  }
+  OutputDebugFmt("App folder: %s is gone; loading the start page", uri.c_str());
+  form.Load(startAddress);
+}
+
 struct AppFolderReload::State {
+  AppReloadHooks hooks;
   std::map<std::string, GObjectPtr<GFileMonitor>> monitors;  // by folder path
   guint timer = 0;
 
@@ -93,7 +119,7 @@ struct AppFolderReload::State {
     state->timer = 0;
     try {
       OutputDebugLine("App folder: reloading");
-      ReloadEveryWindow();
+      ReloadEveryWindow(state->hooks);
     } catch (const std::exception& e) {
       OutputDebugErrorEx("AppFolderReload", e);
     }
@@ -101,7 +127,9 @@ struct AppFolderReload::State {
   }
 };
 
-AppFolderReload::AppFolderReload(const std::string& folder) : FState(std::make_unique<State>()) {
+AppFolderReload::AppFolderReload(const std::string& folder, AppReloadHooks hooks)
+    : FState(std::make_unique<State>()) {
+  FState->hooks = std::move(hooks);
   GObjectPtr<GFile> root(g_file_new_for_path(folder.c_str()));
   FState->Watch(root.get());
 }

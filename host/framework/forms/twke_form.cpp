@@ -8,6 +8,7 @@
 #include "host/core/log/log.h"
 #include "host/core/text/caption_text.h"
 #include "host/framework/browser/document_ready.h"
+#include "host/framework/browser/file_drop.h"
 #include "host/framework/browser/view_loader.h"
 #include "host/framework/browser/web_app_view.h"
 #include "host/framework/browser/web_context.h"
@@ -30,27 +31,6 @@ WebKitWebView* NewView(WebKitUserContentManager* content) {
   }
   ConfigureWebAppView(view);
   return view;
-}
-
-bool HasUriList(GdkDragContext* context) {
-  const GdkAtom uriList = gdk_atom_intern_static_string("text/uri-list");
-  for (GList* t = gdk_drag_context_list_targets(context); t != nullptr; t = t->next)
-    if (GDK_POINTER_TO_ATOM(t->data) == uriList) return true;
-  return false;
-}
-
-// Dropped files are refused: a page must not be replaced by whatever file a
-// user drops on the window.
-gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
-  if (!HasUriList(context)) return FALSE;
-  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
-  return TRUE;
-}
-
-gboolean OnDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
-  if (!HasUriList(context)) return FALSE;
-  gtk_drag_finish(context, FALSE, FALSE, time);
-  return TRUE;
 }
 
 }  // namespace
@@ -119,7 +99,7 @@ void TwkeForm::BuildToplevel(const CreateParams& params) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   FWindow = GTK_WINDOW(window);
   FWidget = window;
-  gtk_window_set_decorated(FWindow, FALSE);
+  gtk_window_set_decorated(FWindow, params.decorated ? TRUE : FALSE);
   ApplyProgramIcon(FWindow);
   if (params.windowType == WKE_WINDOW_TYPE_TRANSPARENT) {
     if (x11::ScreenSupportsTransparency(window)) {
@@ -172,8 +152,7 @@ void TwkeForm::ConnectViewSignals(TwkeShowMode showMode) {
   const std::string readySignal = std::string("script-message-received::") + kDocumentReadyMessage;
   FReadyHandler =
       g_signal_connect(FContent.get(), readySignal.c_str(), G_CALLBACK(OnDocumentReady), this);
-  g_signal_connect(FwkeWebView, "drag-motion", G_CALLBACK(OnDragMotion), nullptr);
-  g_signal_connect(FwkeWebView, "drag-drop", G_CALLBACK(OnDragDrop), nullptr);
+  KeepPageOnFileDrop(FwkeWebView);
 }
 
 void TwkeForm::Load(const std::string& content) {

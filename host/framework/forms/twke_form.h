@@ -44,6 +44,10 @@ class TwkeForm {
     int windowType = WKE_WINDOW_TYPE_POPUP;
     TwkeShowMode showMode = wkeswShowNormal;
     std::vector<std::string> rightsBounds;  // see RightsBounds
+    // A title bar and borders from the window manager, as a browser's
+    // popups have (window.open, target=_blank); the program's own windows
+    // are frameless and draw their own.
+    bool decorated = false;
   };
 
   // Creates, registers with the application, shows as asked and loads. The

@@ -3,11 +3,16 @@
 // control of forms/window_control.h.
 #include "host/framework/ops/window.h"
 
+#include <optional>
+
 #include "host/core/bridge/records.h"
+#include "host/core/browser/load_address.h"
+#include "host/core/browser/package_uri.h"
 #include "host/core/log/log.h"
 #include "host/core/log/program_location.h"
 #include "host/core/startup/resource_folder.h"
 #include "host/core/window/window_rules.h"
+#include "host/framework/browser/package_scheme.h"
 #include "host/framework/forms/script_dialogs.h"
 #include "host/framework/forms/twke_application.h"
 #include "host/framework/forms/twke_form.h"
@@ -50,12 +55,32 @@ using bridge::JSTYPE_BOOLEAN;
 using bridge::JSTYPE_NUMBER;
 using bridge::JSTYPE_OBJECT;
 
+// A local address (a path, an orvex: or file: URL) whose file neither the
+// package nor the served folders hold. Such a window would show nothing but
+// "not found" (or nothing at all, hidden or transparent), so the page is
+// answered null instead and can tell.
+bool NamesMissingLocalFile(const std::string& address) {
+  const LoadBranch branch = ClassifyLoadAddress(address);
+  std::optional<std::string> path;
+  if (branch == LoadBranch::LongPathFile || branch == LoadBranch::LocalPathFile) {
+    path = NormalizeLocalPath(LocalPathOfAddress(branch, address));
+  } else if (branch == LoadBranch::Url) {
+    path = LocalPathOfUri(address, kPackageScheme);
+    if (!path) path = LocalPathOfUri(address, "file");
+  }
+  return path && !FindSchemeContent(TwkeApplication::Instance().Packages(), *path);
+}
+
 Value OpenWindow(CallContext& ctx) {
   OpenWindowRequest request;
   if (!ReadOpenWindowRequest(ctx, request)) return Value::Null();
   OutputDebugLine("OpenWindow : " + request.address);
   const std::string address = OpenWindowAddress(request.address, ResourceFolder());
   OutputDebugLine("OpenWindow > " + address);
+  if (NamesMissingLocalFile(address)) {
+    OutputDebugLine("OpenWindow : no such file, no window");
+    return Value::Null();
+  }
   if (!MayOpenAnotherWindow("OpenWindow")) return Value::Null();
   TwkeForm::CreateParams params;
   params.content = address;

@@ -15,7 +15,8 @@ Listens on 127.0.0.1 at a port the system picks and writes the port to
   /slow/N             the body in 10 pieces, 0.1 s apart
   /cut/N              announces N, sends half, closes the connection
   /stall/N            announces N, sends half, then sends nothing for 30 s
-  /files/NAME         the file NAME below --root, sent with sendfile
+  /files/NAME         the file NAME below --root, sent with sendfile (a NAME
+                      ending in .html as text/html, so a window can show it)
   /endless            no Content-Length; GET sends pattern bytes without end
   /trickle            no Content-Length; GET sends 1 KiB every 0.1 s without end
   /gate/N             as /bytes/N, but GET waits until the file "gate-open"
@@ -72,7 +73,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def head_of(self, code, length, extra=()):
         self.send_response(code)
-        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Type", self.content_type)
         if length is not None:
             self.send_header("Content-Length", str(length))
         for name, value in extra:
@@ -102,6 +103,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_request(self):
         self.record()
+        self.content_type = "application/octet-stream"  # per request, not per connection
         # A proxy's request names the whole address; serve its path.
         path = re.sub(r"^https?://[^/]*", "", self.path)
         parts = path.lstrip("/").split("/", 1)
@@ -177,6 +179,8 @@ class Handler(BaseHTTPRequestHandler):
                 return
             with f:
                 size = os.fstat(f.fileno()).st_size
+                if path.endswith(".html"):
+                    self.content_type = "text/html; charset=utf-8"
 
                 def send_file(start, end):
                     self.wfile.flush()

@@ -7,6 +7,7 @@
 
 #include "host/core/package/package_table.h"
 #include "host/core/startup/appended_package.h"
+#include "host/core/startup/preload_config.h"
 #include "host/core/startup/startup_selection.h"
 #include "tests/host/core/package/test_support.h"
 #include "tests/support/child_process.h"
@@ -147,6 +148,75 @@ TEST(OrvexPack, AppendsToTheHost) {
 }
 #endif
 
+// A web project as it stands on an author's disk: a repository, installed
+// modules, secrets, the kit's typings, source maps, and an ignore file.
+TEST(OrvexPack, BuildLeavesOutWhatOnlyTheAuthorsToolsReadAndWhatTheIgnoreFileNames) {
+  test::Sandbox sandbox;
+  const auto src = sandbox / "site";
+  const std::vector<std::string> files = {".git/HEAD",
+                                          ".git/objects/ab/cdef",
+                                          ".env",
+                                          ".orvexignore",
+                                          "node_modules/react/index.js",
+                                          "web/node_modules/x.js",
+                                          "orvex.d.ts",
+                                          "types/extra.d.ts",
+                                          "jsconfig.json",
+                                          "tsconfig.json",
+                                          "index.html",
+                                          "assets/app.js",
+                                          "assets/app.js.map",
+                                          "assets/vendor.js",
+                                          "drafts/todo.txt",
+                                          "web/drafts/kept.txt",
+                                          "docs/a.md",
+                                          "docs/b.md",
+                                          "notes.md",
+                                          "web/.well-known/keep.txt",
+                                          "preload.json"};
+  for (const auto& file : files) test::WriteFile(src / file, test::ToBytes("x"));
+  test::WriteFile(src / ".orvexignore",
+                  test::ToBytes("# the author's own\n*.map\n/drafts/\ndocs/**\n\n!docs/b.md\n"));
+  test::WriteFile(src / "preload.json",
+                  test::ToBytes(R"({"AppId": "com.example.Site", "Debug": true,)"
+                                R"( "MainWindow": {"url": "./index.html"}})"));
+  const std::string out = (sandbox / "site.pkg").string();
+  const auto built = RunProgram(
+      {kPack, "build", "--exclude", "notes.md", "--exclude", "assets/v*", src.string(), out});
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  const std::string listed = RunProgram({kPack, "list", out}).out;
+  // preload.json is rewritten (below), so its size is its own.
+  EXPECT_EQ(listed.rfind("1  assets/app.js\n1  docs/b.md\n1  index.html\n", 0), 0u) << listed;
+  EXPECT_TRUE(listed.ends_with("  preload.json\n1  web/drafts/kept.txt\n")) << listed;
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 5) << listed;
+  EXPECT_NE(built.err.find("left out .env .git/ .orvexignore assets/app.js.map assets/vendor.js "
+                           "docs/a.md drafts/ jsconfig.json node_modules/ notes.md "
+                           "orvex.d.ts tsconfig.json types/extra.d.ts web/.well-known/ "
+                           "web/node_modules/"),
+            std::string::npos)
+      << built.err;
+
+  // The package never offers end users the inspector unless asked, and says so.
+  PackageTable table;
+  table.Mount("/v", test::ReadFile(out), "");
+  const auto config = ParsePreloadConfig(test::Text(table.GetVFStream("/v/preload.json")));
+  ASSERT_TRUE(config);
+  EXPECT_FALSE(config->Debug);
+  EXPECT_EQ(config->AppId, "com.example.Site");
+  EXPECT_NE(built.err.find("\"Debug\" is false in the package"), std::string::npos) << built.err;
+
+  // --debug keeps it; --all packs everything but what --exclude names.
+  const auto debug = RunProgram({kPack, "build", "--debug", "--all", "--exclude", ".git/",
+                                 "--exclude", "node_modules", src.string(), out});
+  ASSERT_EQ(debug.exitCode, 0) << debug.err;
+  EXPECT_EQ(debug.err, "orvex-pack: left out .git/ node_modules/ web/node_modules/\n");
+  table.Mount("/v", test::ReadFile(out), "");
+  EXPECT_EQ(test::Text(table.GetVFStream("/v/preload.json")),
+            test::Text(std::make_shared<const Bytes>(test::ReadFile(src / "preload.json"))));
+  EXPECT_NE(table.GetVFStream("/v/.env"), nullptr);
+  EXPECT_NE(table.GetVFStream("/v/orvex.d.ts"), nullptr);
+}
+
 TEST(OrvexPack, UsageErrors) {
   test::Sandbox sandbox;
   test::WriteFile(sandbox / "text.txt", test::ToBytes("not an executable"));
@@ -172,6 +242,7 @@ TEST(OrvexPack, UsageErrors) {
       {{"frobnicate"}, 2, "unknown command frobnicate"},
       {{"build", "only-one"}, 2, "build needs DIR and OUT"},
       {{"build", "--exclude"}, 2, "--exclude needs a path"},
+      {{"build", "--frobnicate", "a", "b"}, 2, "unknown option --frobnicate"},
       {{"list"}, 2, "list needs PKG"},
       {{"append", "a", "b"}, 2, "append needs EXE, PKG and OUT"},
       {{"init"}, 2, "init needs DIR"},

@@ -76,3 +76,38 @@ TEST(PackageUri, KnowsCommonWebTypes) {
 
 }  // namespace
 }  // namespace orvex
+
+namespace orvex {
+namespace {
+
+// Root mode: the application's folder is the origin's root, and no URL
+// reaches above it.
+TEST(PackageUri, RootModeServesTheApplicationFolderAtTheOriginsRoot) {
+  SetPackageRootFolder("/opt/My App/resource/app.pkg");
+  EXPECT_EQ(PackageRootFolder(), "/opt/My App/resource/app.pkg/");
+  const struct {
+    const char* uri;
+    const char* path;
+  } cases[] = {
+      {"orvex://app/index.html", "/opt/My App/resource/app.pkg/index.html"},
+      {"orvex://app/assets/x%20y.js?v=1#top", "/opt/My App/resource/app.pkg/assets/x y.js"},
+      {"orvex://app", "/opt/My App/resource/app.pkg/"},
+      {"orvex://app/../../../etc/passwd", "/opt/My App/resource/app.pkg/etc/passwd"},
+      {"orvex://app/a/%2E%2E/%2E%2E/secret", "/opt/My App/resource/app.pkg/secret"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LocalPathOfUri(c.uri, kPackageScheme), c.path) << c.uri;
+  // file: URLs are the disk's, whatever the mode.
+  EXPECT_EQ(LocalPathOfUri("file:///etc/hosts", "file"), "/etc/hosts");
+  EXPECT_EQ(PathToPackageUri("/opt/My App/resource/app.pkg/web/a b.html"),
+            "orvex://app/web/a%20b.html");
+  EXPECT_EQ(PathToPackageUri("/opt/My App/resource/app.pkg"), "orvex://app/");
+  // Outside the root a file keeps its own path, which the root does not hold.
+  EXPECT_EQ(PathToPackageUri("/etc/hosts"), "orvex://app/etc/hosts");
+  SetPackageRootFolder("");
+  EXPECT_EQ(LocalPathOfUri("orvex://app/index.html", kPackageScheme), "/index.html");
+  EXPECT_EQ(PathToPackageUriUnder("/r/", "/r/x.html"), "orvex://app/x.html");
+  EXPECT_EQ(PathToPackageUri("/r/x.html"), "orvex://app/r/x.html");
+}
+
+}  // namespace
+}  // namespace orvex

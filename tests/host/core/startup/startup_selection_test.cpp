@@ -262,7 +262,10 @@ TEST(StartupSelection, FailureTexts) {
     PackageTable table;
     const auto result = SelectAndMount(program, "", table);
     EXPECT_EQ(result.Failure, StartupFailure::PreloadFailed);
-    EXPECT_EQ(result.FailureText, "Load preload.json failed!");
+    EXPECT_EQ(result.FailureText,
+              "Load preload.json failed!\n" + (sandbox / "bin/resource/preload.json").string() +
+                  ": line 1, column 3: syntax error while parsing object key "
+                  "- invalid literal; last read: '{ b'; expected string literal");
   }
   {
     // The program file itself cannot be read while looking for an appended package.

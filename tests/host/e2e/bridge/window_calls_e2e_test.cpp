@@ -268,7 +268,12 @@ TEST_F(WindowCallsE2E, APackagedPageOpensAnotherPageOfItsPackage) {
 })");
   box.WriteFile("app/web/index.html", R"(<!doctype html><script>
 window.addEventListener("load", () => {
-  document.title = "opened " + APPWINDOW("OpenWindow", "app.pkg/web/second.html");
+  // A page that is not there opens no window that would show nothing.
+  const missing = [APPWINDOW("OpenWindow", "app.pkg/web/missing.html"),
+                   APPWINDOW("OpenWindow", "app.pkg/web/missing.html", {Left: 0, Top: 0, Right: 90,
+                             Bottom: 90}, false, false, true)];
+  document.title = "opened " + APPWINDOW("OpenWindow", "app.pkg/web/second.html") + " " +
+                   JSON.stringify(missing);
 });
 </script>)");
   box.WriteFile("app/web/second.html", R"(<!doctype html><script>
@@ -290,9 +295,11 @@ window.addEventListener("load", () => { document.title = "second " + WindowHandl
     }
     return false;
   })) << orvex.Stderr();
-  const std::string handle = caption.substr(7);
+  const std::string handle = caption.substr(7, caption.find(' ', 7) - 7);
+  EXPECT_EQ(caption, "opened " + handle + " [null,null]");
   EXPECT_TRUE(WaitUntil([&] { return WindowName(std::stoul(handle)) == "second " + handle; }))
       << orvex.Stderr();
+  EXPECT_EQ(WindowsOfPid(orvex.Pid(), true).size(), 2u);
 }
 
 TEST_F(WindowCallsE2E, BringToTopActivatesAnotherProgramsWindowAndOurOwn) {

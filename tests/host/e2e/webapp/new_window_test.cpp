@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "harness.h"
@@ -65,6 +66,17 @@ document.title = "opener " + (opened === null ? "null" : "window");
   if (names.size() > 1) {
     EXPECT_EQ(names[0], "opener null");
     EXPECT_EQ(names[1], "other ?from=opener");
+  }
+  // The page's windows have a title bar and borders, as a browser's popups
+  // do; the program's own window stays frameless.
+  for (unsigned long w : WindowsOfPid(orvex.Pid(), true)) {
+    const std::string name = WindowName(w);
+    const std::string extents = WindowProperty(w, "_NET_FRAME_EXTENTS");
+    if (name.rfind("opener", 0) == 0)
+      EXPECT_NE(extents.find("= 0, 0, 0, 0"), std::string::npos) << name << ": " << extents;
+    else
+      EXPECT_TRUE(std::regex_search(extents, std::regex(R"(= \d+, \d+, [1-9]\d*, )")))
+          << name << ": " << extents;
   }
   // Web addresses go out only when the user asked: a key press.
   const auto opener = WindowsNamed("opener null");

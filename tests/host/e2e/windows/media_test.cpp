@@ -60,8 +60,13 @@ TEST_F(MediaTest, PlaysAndSeeksFromLooseFilesAndFromThePackage) {
        true,
        {{"http_proxy", "http://127.0.0.1:9"}, {"HTTP_PROXY", "http://127.0.0.1:9"}}},
   };
-  for (const auto& [name, packaged, env] : cases) {
+  // The host names a GStreamer registry of its own in the user's cache, so
+  // other GStreamer programs never make it rebuild theirs or ours.
+  testing::Sandbox cache;
+  for (const auto& [name, packaged, caseEnv] : cases) {
     SCOPED_TRACE(name);
+    auto env = caseEnv;
+    env["XDG_CACHE_HOME"] = cache.Root().string();
     Sandbox box(name);
     box.InstallHost();
     // The application's folder, loose or packed into app.pkg.
@@ -76,6 +81,7 @@ TEST_F(MediaTest, PlaysAndSeeksFromLooseFilesAndFromThePackage) {
       ASSERT_EQ(packed.exitCode, 0) << packed.out;
     }
     EXPECT_EQ(FindingsOf(box, env), ExpectedFindings());
+    EXPECT_TRUE(fs::is_regular_file(cache.Root() / "orvex/gstreamer-1.0/registry.bin"));
   }
 }
 
