@@ -317,6 +317,21 @@ class WizardTest(unittest.TestCase):
         wait_for(lambda: not applications(), what="no uninstaller left")
         shutil.rmtree(self.root, ignore_errors=True)
 
+    def make_payload(self, product_ini, files=("resource/app.pkg",), name="payload"):
+        """A staged installation as the bundle unpacks it: a stand-in host, the
+        real uninstaller, placeholder files and the product's description."""
+        payload = os.path.join(self.root, name)
+        os.makedirs(os.path.join(payload, "resource"))
+        shutil.copy("/bin/sleep", os.path.join(payload, "Orvex"))
+        shutil.copy(UNINSTALLER, os.path.join(payload, "Orvex-Uninstaller"))
+        for name in files:
+            os.makedirs(os.path.dirname(os.path.join(payload, name)), exist_ok=True)
+            with open(os.path.join(payload, name), "w") as f:
+                f.write("x")
+        with open(os.path.join(payload, "product.ini"), "w") as f:
+            f.write("[Product]\n" + product_ini)
+        return payload
+
     def start(self, *args, isolated=True, programs=(), prefix=()):
         """Starts the installed uninstaller with the arguments; isolated: in a
         PID namespace of its own, beside the given programs of the install, so
@@ -616,14 +631,7 @@ class WizardTest(unittest.TestCase):
 
     def test_the_data_folder_the_installer_records_brings_the_storage_warning_and_stays(self):
         shutil.rmtree(self.inst.install)
-        payload = os.path.join(self.root, "payload")
-        os.makedirs(os.path.join(payload, "resource"))
-        shutil.copy("/bin/sleep", os.path.join(payload, "Orvex"))
-        shutil.copy(UNINSTALLER, os.path.join(payload, "Orvex-Uninstaller"))
-        with open(os.path.join(payload, "resource/app.pkg"), "w") as f:
-            f.write("x")
-        with open(os.path.join(payload, "product.ini"), "w") as f:
-            f.write(f"[Product]\nDisplayName={self.inst.name}\nAppId=org.orvex.WizardTest\n")
+        payload = self.make_payload(f"DisplayName={self.inst.name}\nAppId=org.orvex.WizardTest\n")
         subprocess.run([SETUP, "--from", payload], env=self.env, check=True)
         # The host keeps the product's data here (its package's application id).
         data = os.path.join(self.inst.home, ".local/share/org.orvex.WizardTest")
@@ -649,16 +657,8 @@ class WizardTest(unittest.TestCase):
                      os.path.join(self.inst.menu, f"{self.inst.name}.desktop")):
             os.remove(path)
         shutil.rmtree(os.path.join(self.inst.menu, "Orvex"))
-        payload = os.path.join(self.root, "payload")
-        os.makedirs(os.path.join(payload, "webext"))
-        os.makedirs(os.path.join(payload, "resource"))
-        shutil.copy("/bin/sleep", os.path.join(payload, "Orvex"))
-        shutil.copy(UNINSTALLER, os.path.join(payload, "Orvex-Uninstaller"))
-        for name in ("webext/liborvex-webext.so", "resource/app.pkg"):
-            with open(os.path.join(payload, name), "w") as f:
-                f.write("x")
-        with open(os.path.join(payload, "product.ini"), "w") as f:
-            f.write(f"[Product]\nDisplayName={self.inst.name}\nPublisher=Damrell, Inc.\n")
+        payload = self.make_payload(f"DisplayName={self.inst.name}\nPublisher=Damrell, Inc.\n",
+                                    files=("webext/liborvex-webext.so", "resource/app.pkg"))
         subprocess.run([SETUP, "--from", payload], env=self.env, check=True)
         self.assertTrue(self.inst.product_untouched())
         self.assertTrue(os.access(os.path.join(self.inst.desktop, f"{self.inst.name}.desktop"),
@@ -755,14 +755,7 @@ class WizardTest(unittest.TestCase):
         c.policy = c.space.path(self.POLICY)
 
         # The installation, by root for the user (sudo).
-        payload = os.path.join(self.root, "payload")
-        os.makedirs(os.path.join(payload, "resource"))
-        shutil.copy("/bin/sleep", os.path.join(payload, "Orvex"))
-        shutil.copy(UNINSTALLER, os.path.join(payload, "Orvex-Uninstaller"))
-        with open(os.path.join(payload, "resource/app.pkg"), "w") as f:
-            f.write("x")
-        with open(os.path.join(payload, "product.ini"), "w") as f:
-            f.write(f"[Product]\nDisplayName={c.name}\nPublisher=Damrell, Inc.\n")
+        payload = self.make_payload(f"DisplayName={c.name}\nPublisher=Damrell, Inc.\n")
         subprocess.run(c.space.command(SETUP, "--system", "--from", payload),
                        env=dict(c.env, SUDO_UID=str(c.uid)), check=True)
         # The storage folder is the one the user's own vendor key names.
@@ -882,14 +875,8 @@ class WizardTest(unittest.TestCase):
         Removing the system-wide one as root for them reads its whole record
         from the machine's entry and leaves everything of theirs."""
         c = self.install_system_wide()
-        own = os.path.join(self.root, "own-payload")
-        os.makedirs(os.path.join(own, "resource"))
-        shutil.copy("/bin/sleep", os.path.join(own, "Orvex"))
-        shutil.copy(UNINSTALLER, os.path.join(own, "Orvex-Uninstaller"))
-        with open(os.path.join(own, "resource/app.pkg"), "w") as f:
-            f.write("x")
-        with open(os.path.join(own, "product.ini"), "w") as f:
-            f.write("[Product]\nDisplayName=Lumevo Home\nPublisher=Damrell, Inc.\n")
+        own = self.make_payload("DisplayName=Lumevo Home\nPublisher=Damrell, Inc.\n",
+                                name="own-payload")
         subprocess.run(c.space.command(*self.as_user(c), SETUP, "--from", own),
                        env=self.user_env(c), check=True)
         own_install = os.path.join(c.home, ".local/share/Orvex")
