@@ -1,8 +1,8 @@
 // orvex-drag-source FILE|URL...: a small window whose whole area drags the
 // files as a file manager does (text/uri-list, copy), or the web addresses
-// as a browser drags a link. Prints "ready" once
-// shown, "drag-begin" when a drag starts and "drag-end" when it is over, for a test that drives the
-// mouse.
+// as a browser drags a link. Prints "ready" once shown, "drag-begin" when a
+// drag starts, "accepted" when a drop target first answers that it would take
+// the drag, and "drag-end" when it is over, for a test that drives the mouse.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -23,12 +23,33 @@ void OnDragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, g
   gtk_selection_data_set_uris(data, list.data());
 }
 
-void OnDragBegin(GtkWidget*, GdkDragContext*, gpointer) {
+// The target's answer arrives asynchronously after each pointer move; a test
+// that releases the button before it may drop on nothing. GDK's X11 backend
+// records the answer as the selected action without a signal, so it is
+// looked at while the drag lasts.
+GdkDragContext* g_dragging = nullptr;
+guint g_watch = 0;
+
+gboolean WatchAnswer(gpointer) {
+  if (g_dragging == nullptr || gdk_drag_context_get_selected_action(g_dragging) == 0)
+    return G_SOURCE_CONTINUE;
+  std::printf("accepted\n");
+  std::fflush(stdout);
+  g_watch = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void OnDragBegin(GtkWidget*, GdkDragContext* context, gpointer) {
   std::printf("drag-begin\n");
   std::fflush(stdout);
+  g_dragging = GDK_DRAG_CONTEXT(g_object_ref(context));
+  if (g_watch == 0) g_watch = g_timeout_add(20, WatchAnswer, nullptr);
 }
 
 void OnDragEnd(GtkWidget*, GdkDragContext*, gpointer) {
+  if (g_watch != 0) g_source_remove(g_watch);
+  g_watch = 0;
+  g_clear_object(&g_dragging);
   std::printf("drag-end\n");
   std::fflush(stdout);
 }
