@@ -111,9 +111,19 @@ ORVEX_FUZZ_TARGET("callback_encoding") {
   const std::string encoded = orvex::bridge::EncodeCallbackData(text);
   ORVEX_FUZZ_CHECK(DecodeData(encoded) == text);
   ORVEX_FUZZ_CHECK(ReadLiteral(orvex::bridge::ScriptStringLiteral(text)) == text);
+  // A name that is not an identifier path gives no script at all, so no
+  // caller's name can add statements; a good one starts the script, followed
+  // by exactly one string literal of the data.
+  const bool callable = orvex::bridge::IsCallbackName(name);
   const std::string posted = orvex::bridge::BuildPostedCallbackScript(name, text);
-  ORVEX_FUZZ_CHECK(posted.size() >= name.size() && posted.compare(0, name.size(), name) == 0);
   const std::string exec = orvex::bridge::BuildExecCallbackScript(name, text);
+  if (!callable) {
+    ORVEX_FUZZ_CHECK(posted.empty() && exec.empty());
+    return 0;
+  }
+  ORVEX_FUZZ_CHECK(posted.size() >= name.size() && posted.compare(0, name.size(), name) == 0);
+  ORVEX_FUZZ_CHECK(ReadLiteral(posted.substr(name.size() + 1, posted.size() - name.size() - 2)) ==
+                   text);
   ORVEX_FUZZ_CHECK(exec.size() >= name.size() && exec.compare(0, name.size(), name) == 0);
   return 0;
 }

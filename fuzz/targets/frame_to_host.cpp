@@ -41,8 +41,8 @@ void CheckCall(std::string_view payload) {
   if (!DecodeCall(payload, call)) return;
   ORVEX_FUZZ_CHECK(args.size() <= payload.size());
   std::string frame;
-  const size_t start =
-      BeginCall(frame, call.page, call.kind, call.name, static_cast<uint16_t>(args.size()));
+  const size_t start = BeginCall(frame, call.page, call.kind, call.name,
+                                 static_cast<uint16_t>(args.size()), call.frame);
   for (const ValueView& arg : args) PutValue(frame, arg);
   EndFrame(frame, start);
   // Booleans may come as any non-zero byte, so compare what the rewritten
@@ -55,6 +55,9 @@ void CheckCall(std::string_view payload) {
   ORVEX_FUZZ_CHECK(DecodeCall(rewritten, reread));
   ORVEX_FUZZ_CHECK(reread.page == call.page && reread.kind == call.kind &&
                    reread.name == call.name);
+  ORVEX_FUZZ_CHECK(reread.frame.document == call.frame.document &&
+                   reread.frame.mainFrame == call.frame.mainFrame &&
+                   reread.frame.uri == call.frame.uri);
   ORVEX_FUZZ_CHECK(again.size() == args.size());
   for (size_t i = 0; i < args.size(); ++i) ORVEX_FUZZ_CHECK(SameValue(again[i], args[i]));
 }
