@@ -438,5 +438,60 @@ document.addEventListener("keydown", () => {
   EXPECT_TRUE(orvex_->StderrContains("too many in a minute"));
 }
 
+// A link with a target in a frame that runs no script and sends no
+// Referer: nothing announces such a frame to the host, so the user's click
+// is the only trace it leaves. It opens a package window from a trusted
+// frame; from a frame that is not trusted, no package or disk page opens.
+TEST_F(TrustBoundaryE2E, AScriptlessFrameGetsAProgramWindowByAClickOnlyWhenTrusted) {
+  struct Case {
+    std::string frameAt;  // "package" or a server's name
+    std::string linkTo;   // "package" or "disk"
+    bool opens;
+  };
+  for (const Case& c : {Case{"package", "package", true}, Case{"untrusted", "package", false},
+                        Case{"untrusted", "disk", false}}) {
+    SCOPED_TRACE(c.frameAt + " -> " + c.linkTo);
+    const std::string label = "linked-" + c.frameAt + "-" + c.linkTo;
+    std::string target = Page("package", label, "probe");
+    if (c.linkTo == "disk") target.replace(0, std::string("orvex://app").size(), "file://");
+    const std::string link = R"(<!doctype html><meta name="referrer" content="no-referrer">
+<body style="margin:0"><a target="_blank" href=")" +
+                             target +
+                             R"(" style="display:block;width:100vw;height:100vh">open</a>)";
+    testing::WriteFileBytes(box_->Root() / "untrusted" / "link.html", link);
+    box_->WriteFile("resource/link.html", link);
+    const std::string frame = c.frameAt == "package"
+                                  ? "orvex://app" + (box_->Resource() / "link.html").string()
+                                  : Origin(c.frameAt) + "/link.html";
+    box_->WriteFile("resource/outer.html",
+                    R"(<!doctype html><title>outer</title><body style="margin:0">
+<iframe src=")" + frame +
+                        R"(" style="border:0;width:100vw;height:100vh"
+ onload="document.title = 'loaded'"></iframe>)");
+    box_->WriteFile("resource/preload.json",
+                    R"({"MainWindow": {"url": "./outer.html", "Width": 300, "Height": 200}})");
+    orvex_ = std::make_unique<Child>(std::vector<std::string>{box_->Program().string()},
+                                     std::map<std::string, std::string>{{"isDebug", "1"}});
+    const auto xid = WaitForVisibleWindow(orvex_->Pid());
+    ASSERT_TRUE(xid) << orvex_->Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return WindowName(*xid) == "loaded"; })) << orvex_->Stderr();
+    Activate(*xid);
+    RunProgram(
+        {"xdotool", "mousemove", "--window", std::to_string(*xid), "150", "100", "click", "1"});
+    if (c.opens) {
+      EXPECT_EQ(ReportOf(label), "get=answered write=answered") << orvex_->Stderr();
+    } else {
+      // Time for the window the click would have opened.
+      WaitUntil([] { return false; }, std::chrono::seconds(3));
+      EXPECT_TRUE(ReportsOf(label).empty());
+      EXPECT_FALSE(Wrote(label));
+      EXPECT_EQ(WindowsOfPid(orvex_->Pid(), true).size(), 1u);
+    }
+    kill(orvex_->Pid(), SIGTERM);
+    orvex_->WaitExit();
+    orvex_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace orvex::e2e
