@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "uninstaller/app/core/blocking_programs.h"
@@ -22,6 +23,12 @@ constexpr const char* kPageLayouts[3] = {"LAYOUT:page_begin_uninstall", "LAYOUT:
                                          "LAYOUT:page_uninstall_finished"};
 constexpr const char* kPageRoots[3] = {"page_begin_uninstall", "page_uninstalling",
                                        "page_uninstall_finished"};
+// The window-sized backgrounds, painted from their prebuilt pictures.
+constexpr std::pair<const char*, const char*> kBackgrounds[] = {
+    {"bk_uninstall", "/org/orvex/uninstaller/png/bk_uninstall.argb32"},
+    {"bk_uninstall2", "/org/orvex/uninstaller/png/bk_uninstall2.argb32"},
+    {"bk_uninstall3", "/org/orvex/uninstaller/png/bk_uninstall3.argb32"},
+};
 constexpr const char* kButtons[] = {"btn_close", "untallbegin_btn", "uninstall_finish_btn"};
 
 std::atomic<bool> g_worker_running{false};
@@ -43,6 +50,8 @@ bool MainDlg::Create() {
   window_ = FindControl(layout_.get(), "mainWindow");
   if (!window_) return false;
   gtk_style_context_add_class(gtk_widget_get_style_context(window_), "uninstaller");
+  for (const auto& [name, picture] : kBackgrounds)
+    PaintPrebuiltPicture(FindControl(layout_.get(), name), picture);
   // Each page of tab_main holds the layout its reference names. Only the
   // start page is built before the window is first shown; the later pages
   // (their texts would make the window load its fonts) are built once it is
@@ -56,8 +65,8 @@ bool MainDlg::Create() {
   }
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnCloseRequest), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
-  g_signal_connect(window_, "map-event", G_CALLBACK(OnFirstMap), this);
-  SetProgramIcon(GTK_WINDOW(window_));
+  gtk_widget_add_events(window_, GDK_VISIBILITY_NOTIFY_MASK);
+  g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(OnFirstSeen), this);
   gtk_widget_set_size_request(window_, 638, 438);
   InitDialog();
   return true;
@@ -80,14 +89,21 @@ void MainDlg::EnsurePage(int page) {
   if (page == 1) progress_bar_ = FindControl(pages_[1].get(), "uninstall_progress");
 }
 
-gboolean MainDlg::OnFirstMap(GtkWidget* window, GdkEvent*, gpointer self) {
+// The window can be seen once the window manager has mapped its frame (the
+// window's own map comes before that, and GTK paints before either): what the
+// first picture does not need waits for it, so it cannot compete with the
+// mapping.
+gboolean MainDlg::OnFirstSeen(GtkWidget* window, GdkEvent*, gpointer self) {
   auto* dlg = static_cast<MainDlg*>(self);
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(OnFirstMap), self);
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(OnFirstSeen), self);
   dlg->later_pages_ = g_idle_add(
       [](gpointer self) -> gboolean {
         auto* dlg = static_cast<MainDlg*>(self);
         dlg->later_pages_ = 0;
         if (dlg->window_) {
+          // The window manager reads and scales the icon's 80 KB of pixels;
+          // with the icon set beforehand, that held the window back.
+          SetProgramIcon(dlg->Window());
           dlg->EnsurePage(1);
           dlg->EnsurePage(2);
         }

@@ -31,7 +31,7 @@ class MainDlg {
   static gboolean OnCaptionPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnCloseRequest(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void OnDestroy(GtkWidget* widget, gpointer self);
-  static gboolean OnFirstMap(GtkWidget* window, GdkEvent* event, gpointer self);
+  static gboolean OnFirstSeen(GtkWidget* window, GdkEvent* event, gpointer self);
   static gboolean OnProgressTimer(gpointer self);
   static gboolean OnWorkerDone(gpointer self);
 

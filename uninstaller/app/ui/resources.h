@@ -23,4 +23,15 @@ GtkWidget* FindControl(GtkBuilder* layout, const char* name);
 // The program icon in its sizes ("ICON:ICON_LOGO").
 void SetProgramIcon(GtkWindow* window);
 
+// A picture kept in cairo's own pixel layout (an ".argb32" resource of the
+// artwork), wrapped without a copy and kept for the life of the program; null
+// when the resource is missing or not such a picture.
+cairo_surface_t* PrebuiltPicture(const char* resourcePath);
+
+// The widget shows that picture stretched over it, beneath anything it draws
+// itself. A window-sized picture costs nothing before it is painted, where a
+// style's background image is converted while the window is being set up.
+// `resourcePath` must outlive the widget.
+void PaintPrebuiltPicture(GtkWidget* widget, const char* resourcePath);
+
 }  // namespace orvex::uninstaller

@@ -8,6 +8,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -88,14 +89,36 @@ void Logo(cairo_t* cr, double x, double y, double size) {
   cairo_stroke(cr);
 }
 
+// The picture in cairo's own premultiplied ARGB32 layout after a header of
+// four native-endian 32-bit words (width, height, stride, 0): the wizard
+// paints it straight from its resource, with no conversion at start-up.
+bool WriteRaw(const std::string& path, cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const uint32_t header[4] = {static_cast<uint32_t>(cairo_image_surface_get_width(surface)),
+                              static_cast<uint32_t>(cairo_image_surface_get_height(surface)),
+                              static_cast<uint32_t>(cairo_image_surface_get_stride(surface)), 0};
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  const size_t bytes = static_cast<size_t>(header[1]) * header[2];
+  return file && std::fwrite(header, sizeof header, 1, file.get()) == 1 &&
+         std::fwrite(cairo_image_surface_get_data(surface), 1, bytes, file.get()) == bytes &&
+         std::fflush(file.get()) == 0;
+}
+
+enum class Also { Nothing, Raw };
+
 bool Write(const std::string& folder, const std::string& name, int w, int h,
-           const std::function<void(cairo_t*)>& draw) {
+           const std::function<void(cairo_t*)>& draw, Also also = Also::Nothing) {
   Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
   Context cr(cairo_create(surface.get()), cairo_destroy);
   draw(cr.get());
   const std::string path = folder + "/" + name + ".png";
   if (cairo_surface_write_to_png(surface.get(), path.c_str()) != CAIRO_STATUS_SUCCESS) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+  }
+  const std::string raw = folder + "/" + name + ".argb32";
+  if (also == Also::Raw && !WriteRaw(raw, surface.get())) {
+    std::fprintf(stderr, "cannot write %s\n", raw.c_str());
     return false;
   }
   return true;
@@ -206,12 +229,14 @@ int main(int argc, char** argv) {
   const std::string out = argv[1];
   const std::string question = std::string("确定要卸载 ") + kProduct + " 吗？";
   bool ok = true;
-  ok &= Write(out, "bk_uninstall", 638, 438, [&](cairo_t* cr) {
-    Background(cr, question, "卸载将删除程序文件、快捷方式和设置", false);
-  });
+  ok &= Write(
+      out, "bk_uninstall", 638, 438,
+      [&](cairo_t* cr) { Background(cr, question, "卸载将删除程序文件、快捷方式和设置", false); },
+      Also::Raw);
   // bk_uninstall2 and bk_uninstall3 are the same picture.
   for (const char* name : {"bk_uninstall2", "bk_uninstall3"}) {
-    ok &= Write(out, name, 638, 438, [&](cairo_t* cr) { Background(cr, kProduct, "", false); });
+    ok &= Write(
+        out, name, 638, 438, [&](cairo_t* cr) { Background(cr, kProduct, "", false); }, Also::Raw);
   }
   ok &= Write(out, "bk_main", 638, 438, [&](cairo_t* cr) { Background(cr, "", "", true); });
   ok &= Write(out, "bg_feedback", 638, 438, [&](cairo_t* cr) { Background(cr, "", "", true); });

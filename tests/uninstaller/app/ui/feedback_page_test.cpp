@@ -6,20 +6,12 @@
 #include <string>
 
 #include "uninstaller/app/ui/resources.h"
+#include "wizard_resources_test.h"
 
 namespace orvex::uninstaller {
 namespace {
 
-class FeedbackPageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    static const bool ready = gtk_init_check(nullptr, nullptr);
-    if (!ready) GTEST_SKIP() << "needs an X display (DISPLAY)";
-    static bool installed = false;
-    if (!installed) InstallResources();
-    installed = true;
-  }
-};
+using FeedbackPageTest = WizardResourcesTest;
 
 TEST_F(FeedbackPageTest, TheCounterCountsAndTheTextStopsAtFifty) {
   GObjectPtr<GtkBuilder> page = LoadLayout("LAYOUT:page_uninstall_feedback");
