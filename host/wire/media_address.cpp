@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/wire/percent_encoding.h"
 #include "host/wire/trust.h"
 
 namespace orvex::bridge {
@@ -33,17 +34,8 @@ std::optional<std::string> MediaEndpointAddress(std::string_view uri, std::strin
 }
 
 std::string UnixEndpointPrefix(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "unix:";
-  for (const unsigned char c : path) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
+  AppendPercentEncoded(out, path);
   return out;
 }
 

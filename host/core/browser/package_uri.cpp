@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/wire/percent_encoding.h"
+
 namespace orvex {
 namespace {
 
@@ -17,9 +19,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 bool KeptInUri(unsigned char c) {
-  return std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~' || c == '!' ||
-         c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' ||
-         c == ',' || c == ';' || c == '=' || c == ':' || c == '@';
+  return bridge::IsUnreserved(c) || c == '/' || c == '!' || c == '$' || c == '&' || c == '\'' ||
+         c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == ';' || c == '=' ||
+         c == ':' || c == '@';
 }
 
 int HexValue(char c) {
@@ -96,7 +98,6 @@ std::string PathToPackageUri(std::string_view path) {
 }
 
 std::string PathToPackageUriUnder(std::string_view root, std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string normal = NormalizeLocalPath(path);
   // Files outside the root keep their own path, which the root does not
   // hold: in root mode pages reach only the application's files.
@@ -107,15 +108,7 @@ std::string PathToPackageUriUnder(std::string_view root, std::string_view path) 
   std::string uri(kPackageScheme);
   uri += "://";
   uri += kPackageHost;
-  for (unsigned char c : normal) {
-    if (KeptInUri(c)) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
+  bridge::AppendPercentEncoded(uri, normal, KeptInUri);
   return uri;
 }
 

@@ -29,9 +29,29 @@ class BusyPageE2E : public ::testing::Test {
 // wait out the real one; the callbacks work several times as long.
 const std::map<std::string, std::string> kShortPatience = {{"ORVEX_EVAL_TIMEOUT_MS", "300"}};
 
+// The other window each page opens: it reports "tick" every 100 ms for as
+// long as it is answered.
+const std::pair<const std::string, std::string> kTicker{
+    "resource/ticker.html",
+    std::string(kPageHelpers) + R"(<script>setInterval(() => report("tick"), 100);</script>)"};
+
+// A page's reports without the other window's ticks, which it counts.
+class ReportsBesideTicks {
+ public:
+  explicit ReportsBesideTicks(PageHost& page) : page_(page) {}
+  std::string Next() {
+    std::string report = page_.Report();
+    for (; report == "tick"; report = page_.Report()) ++ticks;
+    return report;
+  }
+  int ticks = 0;
+
+ private:
+  PageHost& page_;
+};
+
 TEST_F(BusyPageE2E, CallbacksLongerThanTheHostsPatienceEndTheirCallNormally) {
-  PageHost page(
-      "busy-callbacks", R"(
+  PageHost page("busy-callbacks", R"(
 const WORK_MS = 1500;
 function work() { const end = Date.now() + WORK_MS; while (Date.now() < end) {} }
 let inAlert = false;
@@ -57,18 +77,12 @@ window.addEventListener("load", async () => {
   Quit();
 });
 )",
-      {{"one_line.sh", "#!/bin/sh\necho one\n"},
-       {"resource/ticker.html",
-        std::string(kPageHelpers) + R"(<script>setInterval(() => report("tick"), 100);</script>)"}},
-      kShortPatience);
+                {{"one_line.sh", "#!/bin/sh\necho one\n"}, kTicker}, kShortPatience);
   std::filesystem::permissions(page.box.Root() / "one_line.sh", std::filesystem::perms::owner_all);
   // The next report that is not the other window's tick; counts the ticks.
-  int ticks = 0;
-  auto next = [&]() -> std::string {
-    std::string report = page.Report();
-    for (; report == "tick"; report = page.Report()) ++ticks;
-    return report;
-  };
+  ReportsBesideTicks reports(page);
+  auto next = [&] { return reports.Next(); };
+  int& ticks = reports.ticks;
   ASSERT_EQ(next(), "loaded") << page.host->Stderr();
   struct Case {
     const char* start;
@@ -171,15 +185,10 @@ window.addEventListener("load", async () => {
   Quit();
 });
 )",
-                {{"resource/ticker.html",
-                  std::string(kPageHelpers) +
-                      R"(<script>setInterval(() => report("tick"), 100);</script>)"}});
-  int ticks = 0;
-  auto next = [&]() -> std::string {
-    std::string report = page.Report();
-    for (; report == "tick"; report = page.Report()) ++ticks;
-    return report;
-  };
+                {kTicker});
+  ReportsBesideTicks reports(page);
+  auto next = [&] { return reports.Next(); };
+  int& ticks = reports.ticks;
   ASSERT_EQ(next(), "loaded") << page.host->Stderr();
   EXPECT_EQ(next(), R"(["big",null])") << page.host->Stderr();
   EXPECT_EQ(next(), R"(["after",["number:7"]])");
@@ -222,17 +231,12 @@ window.addEventListener("load", async () => {
       {{"slow_lines.sh", "#!/bin/sh\necho one\nsleep 1.5\necho two\n"},
        {"leaves_child.sh",
         "#!/bin/sh\necho started\nsleep 300 &\necho $! > \"$(dirname \"$0\")/child.pid\"\n"},
-       {"resource/ticker.html",
-        std::string(kPageHelpers) +
-            R"(<script>setInterval(() => report("tick"), 100);</script>)"}});
+       kTicker});
   for (const char* script : {"slow_lines.sh", "leaves_child.sh"})
     std::filesystem::permissions(page.box.Root() / script, std::filesystem::perms::owner_all);
-  int ticks = 0;
-  auto next = [&]() -> std::string {
-    std::string report = page.Report();
-    for (; report == "tick"; report = page.Report()) ++ticks;
-    return report;
-  };
+  ReportsBesideTicks reports(page);
+  auto next = [&] { return reports.Next(); };
+  int& ticks = reports.ticks;
   ASSERT_EQ(next(), "loaded") << page.host->Stderr();
   struct Case {
     const char* answer;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "host/wire/percent_encoding.h"
 
 namespace orvex::e2e {
 namespace {
@@ -117,20 +118,7 @@ const std::string kRedPixel(
     "\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     69);
 
-std::string Encode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string Encode(const std::string& text) { return bridge::PercentEncoded(text); }
 
 std::string Decode(const std::string& text) {
   std::string out;
