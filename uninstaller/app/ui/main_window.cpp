@@ -67,6 +67,9 @@ bool MainDlg::Create() {
   g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
   gtk_widget_add_events(window_, GDK_VISIBILITY_NOTIFY_MASK);
   g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(OnFirstSeen), this);
+  // Should no visibility event come (a desktop may send none), a second
+  // after start is soon enough.
+  later_pages_ = g_timeout_add(1000, OnLaterWork, this);
   gtk_widget_set_size_request(window_, 638, 438);
   InitDialog();
   return true;
@@ -93,24 +96,26 @@ void MainDlg::EnsurePage(int page) {
 // window's own map comes before that, and GTK paints before either): what the
 // first picture does not need waits for it, so it cannot compete with the
 // mapping.
-gboolean MainDlg::OnFirstSeen(GtkWidget* window, GdkEvent*, gpointer self) {
+gboolean MainDlg::OnFirstSeen(GtkWidget*, GdkEvent*, gpointer self) {
   auto* dlg = static_cast<MainDlg*>(self);
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(OnFirstSeen), self);
-  dlg->later_pages_ = g_idle_add(
-      [](gpointer self) -> gboolean {
-        auto* dlg = static_cast<MainDlg*>(self);
-        dlg->later_pages_ = 0;
-        if (dlg->window_) {
-          // The window manager reads and scales the icon's 80 KB of pixels;
-          // with the icon set beforehand, that held the window back.
-          SetProgramIcon(dlg->Window());
-          dlg->EnsurePage(1);
-          dlg->EnsurePage(2);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      dlg);
+  if (dlg->later_pages_) g_source_remove(dlg->later_pages_);
+  dlg->later_pages_ = g_idle_add(OnLaterWork, dlg);
   return FALSE;
+}
+
+gboolean MainDlg::OnLaterWork(gpointer self) {
+  auto* dlg = static_cast<MainDlg*>(self);
+  dlg->later_pages_ = 0;
+  if (dlg->window_) {
+    g_signal_handlers_disconnect_by_func(dlg->window_, reinterpret_cast<gpointer>(OnFirstSeen),
+                                         dlg);
+    // The window manager reads and scales the icon's 80 KB of pixels; with
+    // the icon set beforehand, that held the window back.
+    SetProgramIcon(dlg->Window());
+    dlg->EnsurePage(1);
+    dlg->EnsurePage(2);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void MainDlg::InitDialog() {

@@ -32,6 +32,7 @@ class MainDlg {
   static gboolean OnCloseRequest(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static gboolean OnFirstSeen(GtkWidget* window, GdkEvent* event, gpointer self);
+  static gboolean OnLaterWork(gpointer self);
   static gboolean OnProgressTimer(gpointer self);
   static gboolean OnWorkerDone(gpointer self);
 
@@ -55,7 +56,7 @@ class MainDlg {
   GtkWidget* bk_uninstall3_ = nullptr;
   GtkWidget* btn_close_ = nullptr;
   InstallRecord record_;
-  guint later_pages_ = 0;  // builds the later pages once the window is shown
+  guint later_pages_ = 0;  // the icons and the later pages, once the window is seen
   bool worker_done_ = false;
   bool progress_done_ = false;
   int progress_count_ = 0;
