@@ -284,10 +284,17 @@ TEST_F(FormDriverTest, AltF4IsRefusedOnlyWhenTheWindowIgnoresIt) {
     Activate(window);
     // The keys must reach this window: the window manager closes the window it
     // thinks active, which may hold the focus a moment before the X server
-    // gives it the keyboard.
-    EXPECT_TRUE(WaitUntil([&] {
-      return RunProgram({"xdotool", "getwindowfocus"}).out.find(std::to_string(window)) == 0;
-    }));
+    // gives it the keyboard. Both must name it, and still do a moment later:
+    // under load the window manager may yet hand the focus back to the main
+    // window for the window the case before closed.
+    const auto holdsFocus = [&] {
+      const std::string id = std::to_string(window);
+      return RunProgram({"xdotool", "getwindowfocus"}).out.find(id) == 0 &&
+             RunProgram({"xdotool", "getactivewindow"}).out.find(id) == 0;
+    };
+    EXPECT_TRUE(WaitUntil(holdsFocus));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitUntil(holdsFocus));
     const size_t refusals = driver_->StderrCount("ALT_F4_CLOSE_TIMEOUT");
     RunProgram(c.tap ? std::vector<std::string>{"xdotool", "keydown", "--delay", "0", "alt+F4",
                                                 "keyup", "--delay", "0", "F4", "alt"}
@@ -306,6 +313,12 @@ TEST_F(FormDriverTest, AltF4IsRefusedOnlyWhenTheWindowIgnoresIt) {
       EXPECT_TRUE(WindowGone(window));
     }
     EXPECT_EQ(Ask("find " + std::to_string(window)), "none");
+    // The focus goes back to the main window before the next case opens one.
+    WaitUntil(
+        [&] {
+          return RunProgram({"xdotool", "getactivewindow"}).out.find(std::to_string(main)) == 0;
+        },
+        std::chrono::seconds(2));
   }
   EXPECT_EQ(Ask("count"), "count 1");
   EXPECT_EQ(Ask("find " + std::to_string(main)), "found");
