@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include "host/webext/dropped_files_script.h"
 #include "host/webext/host_hangup_watch.h"
 #include "host/webext/script_values.h"
 #include "host/webext/webkit_compat.h"
@@ -15,6 +16,8 @@ using bridge::CallKind;
 using bridge::ValueView;
 
 BridgeExtension* g_bridge = nullptr;  // the one bridge of this process
+
+constexpr char kDroppedFilesPages[] = "orvex://app/";
 
 // For the media source element (host/mediasrc), which GStreamer loads into
 // this process when a page plays package media. Set once, before any page
@@ -118,6 +121,12 @@ void BridgeExtension::OnWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* p
   if (!trusted) return;
   DefineBridgeGlobals(GlobalContextOf(frame), bridge->members_, webkit_web_page_get_id(page),
                       std::move(document), ForwardCall);
+  // Only package pages reach the package scheme's drop address.
+  if (std::string_view(uri).rfind(kDroppedFilesPages, 0) == 0) {
+    JSStringRef script = JSStringCreateWithUTF8CString(kDroppedFilesScript);
+    JSEvaluateScript(GlobalContextOf(frame), script, nullptr, nullptr, 0, nullptr);
+    JSStringRelease(script);
+  }
 }
 
 std::shared_ptr<const FrameDocument> BridgeExtension::NewDocument(WebKitWebPage* page,

@@ -2,9 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <exception>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "host/core/log/log.h"
 #include "host/framework/glib_holders.h"
@@ -14,14 +15,16 @@ namespace {
 
 constexpr char kDroppedKey[] = "orvex-dropped-uris";
 
-// The addresses of what is being dragged over the view, as the drag source
-// offered them; the view owns the set.
-std::set<std::string>& DroppedUris(WebKitWebView* view) {
-  auto* uris = static_cast<std::set<std::string>*>(g_object_get_data(G_OBJECT(view), kDroppedKey));
+using UriList = std::vector<std::string>;
+
+// The addresses of what is being dragged over the view, in the drag source's
+// order; the view owns the list.
+UriList& DroppedUris(WebKitWebView* view) {
+  auto* uris = static_cast<UriList*>(g_object_get_data(G_OBJECT(view), kDroppedKey));
   if (uris == nullptr) {
-    uris = new std::set<std::string>();
+    uris = new UriList();
     g_object_set_data_full(G_OBJECT(view), kDroppedKey, uris,
-                           [](gpointer p) { delete static_cast<std::set<std::string>*>(p); });
+                           [](gpointer p) { delete static_cast<UriList*>(p); });
   }
   return *uris;
 }
@@ -36,7 +39,8 @@ void OnDragDataReceived(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelec
     if (!uris) return;
     auto& noted = DroppedUris(WEBKIT_WEB_VIEW(widget));
     noted.clear();
-    for (gchar** uri = uris.get(); *uri != nullptr; ++uri) noted.insert(*uri);
+    for (gchar** uri = uris.get(); *uri != nullptr; ++uri)
+      if (std::find(noted.begin(), noted.end(), *uri) == noted.end()) noted.emplace_back(*uri);
   } catch (const std::exception& e) {
     OutputDebugErrorEx("FileDrop", e);
   }
@@ -54,7 +58,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (uri == nullptr) return FALSE;
     auto& noted = DroppedUris(view);
-    if (noted.count(uri) == 0) return FALSE;
+    if (std::find(noted.begin(), noted.end(), uri) == noted.end()) return FALSE;
     noted.clear();
     OutputDebugFmt("FileDrop: the page did not take [%s]; it stays in place", uri);
     webkit_policy_decision_ignore(decision);
@@ -66,6 +70,15 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
 }
 
 }  // namespace
+
+std::vector<std::string> DroppedFilePaths(WebKitWebView* view) {
+  std::vector<std::string> paths;
+  for (const std::string& uri : DroppedUris(view)) {
+    GCharPtr path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+    if (path) paths.emplace_back(path.get());
+  }
+  return paths;
+}
 
 void KeepPageOnFileDrop(WebKitWebView* view) {
   g_signal_connect(view, "drag-data-received", G_CALLBACK(OnDragDataReceived), nullptr);

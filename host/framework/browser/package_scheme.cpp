@@ -16,10 +16,12 @@
 
 #include "host/core/browser/byte_range.h"
 #include "host/core/browser/disk_names.h"
+#include "host/core/browser/dropped_files.h"
 #include "host/core/browser/package_uri.h"
 #include "host/core/browser/served_folders.h"
 #include "host/core/log/log.h"
 #include "host/core/package/package_table.h"
+#include "host/framework/browser/file_drop.h"
 #include "host/framework/glib_holders.h"
 
 namespace orvex {
@@ -182,8 +184,66 @@ std::optional<SchemeContent> HistoryRouteContent(WebKitURISchemeRequest* request
   return FindSchemeContent(table, HistoryRoutePage());
 }
 
+// The files of the drag over the asking page's window: their list, or one
+// file's bytes. Only local documents reach the package scheme, and each sees
+// only what the user dragged onto its own window.
+std::optional<SchemeContent> DroppedFileContent(WebKitURISchemeRequest* request,
+                                                const DroppedFileRequest& asked) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (view == nullptr) return std::nullopt;
+  const std::vector<std::string> paths = DroppedFilePaths(view);
+  if (asked.list) {
+    std::vector<DroppedFile> files;
+    for (const std::string& path : paths) {
+      struct stat info {};
+      if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      const auto file = ServedDiskFile::Open(path);
+      if (!file) continue;
+      const auto slash = path.rfind('/');
+      files.push_back(
+          {path.substr(slash == std::string::npos ? 0 : slash + 1), file->Size(),
+           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
+           MimeTypeOf(path, file->Head(kSniffLength))});
+    }
+    const std::string text = DroppedFilesJson(files);
+    std::shared_ptr<GBytes> shared(g_bytes_new(text.data(), text.size()), g_bytes_unref);
+    SchemeContent content;
+    content.size = text.size();
+    content.mimeType = "application/json";
+    content.body = [shared](std::uint64_t first, std::uint64_t length) {
+      GBytesPtr part(g_bytes_new_from_bytes(shared.get(), first, length));
+      return MemoryStream(part.get());
+    };
+    return content;
+  }
+  // The index counts the regular files the list named, in its order.
+  std::size_t index = 0;
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (index++ != asked.index) continue;
+    std::shared_ptr<ServedDiskFile> file = ServedDiskFile::Open(path);
+    if (!file) return std::nullopt;
+    SchemeContent content;
+    content.size = file->Size();
+    content.mimeType = "application/octet-stream";
+    content.body = [file](std::uint64_t first, std::uint64_t length) {
+      return file->Stream(first, length);
+    };
+    return content;
+  }
+  return std::nullopt;
+}
+
 void AnswerRequest(WebKitURISchemeRequest* request, const PackageTable& table) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (const auto asked = DroppedFileRequestOf(uri ? uri : "")) {
+    if (auto content = DroppedFileContent(request, *asked))
+      return FinishWithStatus(request, 200, "OK", content->body(0, content->size), content->size,
+                              content->mimeType,
+                              soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    return AnswerNotFound(request);
+  }
   const auto path = LocalPathOfUri(uri ? uri : "", kPackageScheme);
   if (!path) return AnswerNotFound(request);
   auto content = FindSchemeContent(table, *path);
