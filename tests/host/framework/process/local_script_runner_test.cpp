@@ -172,7 +172,21 @@ TEST_F(LocalScriptRunner, AfterATimeOutACrashOrAMemoryBombTheNextCallWorks) {
   helper = LocalScriptHelperPid();
 
   // A crash while the script runs: the helper is ended by a signal from
-  // outside once it is busy with the endless loop.
+  // outside once it is busy with the endless loop. The helper may be a new
+  // one still starting (one that grew too big retires after its call, as
+  // under a sanitizer), and busy with that: the script is sent once it has
+  // started and sleeps waiting for work, so being busy afterwards is the
+  // script's doing.
+  helper = LocalScriptHelperPid();
+  const auto waitingForWork = [&] {
+    for (int i = 0; i < 10; ++i) {
+      if (ProcessState(helper) != 'S') return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  };
+  const auto startedBy = std::chrono::steady_clock::now() + 30s;
+  while (!waitingForWork()) ASSERT_LT(std::chrono::steady_clock::now(), startedBy);
   auto crashed = std::async(std::launch::async, [] { return Run("while (true) {}"); });
   while (ProcessState(helper) != 'R') std::this_thread::yield();
   kill(helper, SIGABRT);
