@@ -151,7 +151,8 @@ TEST_F(StartupTest, CenteredMainWindowSitsInTheMiddleOfTheWorkArea) {
   EXPECT_EQ(geometry->height, 300);
   EXPECT_EQ(geometry->left, x + (w - 400) / 2);
   EXPECT_EQ(geometry->top, y + (h - 300) / 2);
-  EXPECT_EQ(WindowName(*window), "centered");
+  // The page's title may follow the window onto the screen.
+  EXPECT_TRUE(WaitUntil([&] { return WindowName(*window) == "centered"; })) << WindowName(*window);
   CloseGracefully(*window);
   EXPECT_EQ(orvex.WaitExit(), std::optional<int>(0));
 }
