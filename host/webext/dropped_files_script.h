@@ -16,13 +16,22 @@ inline constexpr const char* kDroppedFilesScript = R"JS((() => {
     try { request.send(); } catch (e) { return null; }
     return request.status === 200 ? request.responseText : null;
   };
-  const listed = () => {
-    try { return JSON.parse(read("list", false) || "[]"); } catch (e) { return []; }
+  // Drag events come many times a second while a drag hovers, and each list
+  // costs the host a look at every file: one answer serves a hovering drag,
+  // and the drop asks afresh.
+  let known = null, knownAt = 0;
+  const listed = (fresh) => {
+    const now = performance.now();
+    if (fresh || known === null || now - knownAt > 500) {
+      try { known = JSON.parse(read("list", false) || "[]"); } catch (e) { known = []; }
+    }
+    knownAt = now;
+    return known;
   };
   const withFiles = (event, contents) => {
     const transfer = event.dataTransfer;
     if (!transfer || transfer.files.length > 0 || !transfer.types.includes("text/uri-list")) return;
-    const files = listed();
+    const files = listed(contents);
     if (files.length === 0) return;
     Object.defineProperty(transfer, "types", {value: Object.freeze([...transfer.types, "Files"])});
     if (!contents) return;
