@@ -54,7 +54,7 @@ document.getElementById("f").onchange = async e => {
   // must have drawn itself before Ctrl+L, and its location field (which it
   // draws only once realised) before the path is typed.
   Activate(chooser);
-  ASSERT_TRUE(HasInputFocus(chooser));
+  ASSERT_TRUE(WaitUntil([&] { return HasInputFocus(chooser); }));
   ASSERT_TRUE(WaitForStillPixels(chooser));
   const size_t browsing = WindowPixelsDigest(chooser);
   RunProgram({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
