@@ -5,9 +5,13 @@
 // a while later: RSS and PSS from /proc/PID/smaps_rollup. Prints each run and
 // the medians, and the ratio of the first program to the second.
 //
-// usage: startup-probe RUNS SETTLE_MS -- PROGRAM ARGS... -- PROGRAM ARGS...
+// usage: startup-probe [--pin CPU] RUNS SETTLE_MS -- PROGRAM ARGS... -- PROGRAM ARGS...
+//   --pin: the programs run on that one CPU, and the probe on the others:
+//   sharing the CPU, the probe would see a map only once the program let it
+//   run, and so charge the program for what it does after mapping.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +109,24 @@ void AddMemory(pid_t pid, Sample& sample) {
   }
 }
 
+// The CPU the programs are pinned to, or -1.
+int g_pinnedCpu = -1;
+
+void PinTo(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+// The probe keeps off the programs' CPU, where there is another.
+void KeepOff(int cpu) {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2) return;
+  CPU_CLR(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
 bool RunOnce(Display* display, const std::vector<std::string>& command, int settleMs,
              Sample& sample) {
   std::vector<char*> argv;
@@ -115,6 +137,7 @@ bool RunOnce(Display* display, const std::vector<std::string>& command, int sett
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
+    if (g_pinnedCpu >= 0) PinTo(g_pinnedCpu);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -153,8 +176,15 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--pin") {
+    g_pinnedCpu = std::atoi(argv[2]);
+    KeepOff(g_pinnedCpu);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s RUNS SETTLE_MS -- PROGRAM ARGS... -- PROGRAM ARGS...\n",
+    std::fprintf(stderr,
+                 "usage: %s [--pin CPU] RUNS SETTLE_MS -- PROGRAM ARGS... -- PROGRAM ARGS...\n",
                  argv[0]);
     return 2;
   }

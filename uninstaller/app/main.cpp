@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
       // Also for a start from a terminal.
       std::fprintf(stderr, "%s\n%s\n", notice.headline.c_str(), notice.details.c_str());
       if (gtk_init_check(&argc, &argv)) {
-        orvex::uninstaller::ShowNoticeDialog("卸载Lumevo", notice.headline, notice.details);
+        orvex::uninstaller::ShowNoticeDialog(orvex::uninstaller::kWizardTitle, notice.headline,
+                                             notice.details);
       }
     }
     if (code >= 0) return code;
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
 
   int code = 1;
   {
-    orvex::uninstaller::MainDlg dialog;
+    orvex::uninstaller::MainDlg dialog(record);
     if (!dialog.Create()) return 1;
     gtk_widget_show(GTK_WIDGET(dialog.Window()));
     gtk_main();

@@ -409,6 +409,14 @@ class WizardTest(unittest.TestCase):
         self.inst.write_record()
         process = self.start("x")
         self.start_page(process)
+        # What the window says besides its pictures comes just after it is
+        # painted: the title (to the window manager too) and the close
+        # button's tooltip, which is its accessible description.
+        self.assertIsNotNone(find(Atspi.Role.FRAME, WINDOW_TITLE))
+        names = subprocess.run(["xdotool", "search", "--name", "^" + WINDOW_TITLE + "$"],
+                               capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(names), 1)
+        self.assertEqual(button(CLOSE_NAME).get_description(), "关闭")
         click(CLOSE_NAME)
         self.assertEqual(self.wait_exit(process), 1)
         self.assertTrue(self.inst.product_untouched())

@@ -29,13 +29,33 @@ constexpr std::pair<const char*, const char*> kBackgrounds[] = {
     {"bk_uninstall2", "/org/orvex/uninstaller/png/bk_uninstall2.argb32"},
     {"bk_uninstall3", "/org/orvex/uninstaller/png/bk_uninstall3.argb32"},
 };
+// The first page's buttons, painted from their prebuilt strips of three
+// states: converting a style's picture took a millisecond of the start.
+constexpr std::pair<const char*, const char*> kPrebuiltButtons[] = {
+    {"btn_close", "/org/orvex/uninstaller/png/btn_close.argb32"},
+    {"untallbegin_btn", "/org/orvex/uninstaller/png/btn_uninstall_start.argb32"},
+};
 constexpr const char* kButtons[] = {"btn_close", "untallbegin_btn", "uninstall_finish_btn"};
+
+// What the main window and its start page say besides their pictures, given
+// once the window has been painted: a window title in anything but Latin-1
+// makes Xlib load its locale tables, and a tooltip or an accessible name
+// makes GTK set up those services, all of which held the first picture back.
+struct ControlWords {
+  const char* control;
+  const char* accessibleName;
+  const char* tooltip;  // or null
+};
+constexpr ControlWords kStartControlWords[] = {
+    {"btn_close", "关闭", "关闭"},
+    {"untallbegin_btn", "立即卸载", nullptr},
+};
 
 std::atomic<bool> g_worker_running{false};
 
 }  // namespace
 
-MainDlg::MainDlg() = default;
+MainDlg::MainDlg(InstallRecord record) : record_(std::move(record)) {}
 
 MainDlg::~MainDlg() {
   if (timer_) g_source_remove(timer_);
@@ -58,6 +78,8 @@ bool MainDlg::Create() {
   // on screen, or when first selected.
   EnsurePage(0);
   AttachPage(0);
+  for (const auto& [name, strip] : kPrebuiltButtons)
+    PaintPrebuiltStrip(StartControl(name), strip, 3);
   WireControls(layout_.get());
   if (GtkWidget* caption = FindControl(layout_.get(), "caption")) {
     gtk_widget_add_events(caption, GDK_BUTTON_PRESS_MASK);
@@ -65,10 +87,9 @@ bool MainDlg::Create() {
   }
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnCloseRequest), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
-  gtk_widget_add_events(window_, GDK_VISIBILITY_NOTIFY_MASK);
-  g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(OnFirstSeen), this);
-  // Should no visibility event come (a desktop may send none), a second
-  // after start is soon enough.
+  g_signal_connect_after(window_, "draw", G_CALLBACK(OnFirstPainted), this);
+  // Should the window never be painted (hidden at once, say), a second after
+  // start is soon enough.
   later_pages_ = g_timeout_add(1000, OnLaterWork, this);
   gtk_widget_set_size_request(window_, 638, 438);
   InitDialog();
@@ -92,11 +113,11 @@ void MainDlg::EnsurePage(int page) {
   if (page == 1) progress_bar_ = FindControl(pages_[1].get(), "uninstall_progress");
 }
 
-// The window can be seen once the window manager has mapped its frame (the
-// window's own map comes before that, and GTK paints before either): what the
-// first picture does not need waits for it, so it cannot compete with the
-// mapping.
-gboolean MainDlg::OnFirstSeen(GtkWidget*, GdkEvent*, gpointer self) {
+// What the first picture does not need waits until it has been painted, so
+// that it competes neither with the window manager's mapping nor with the
+// painting. (A visibility event is no such sign: GTK reports the window
+// unobscured as soon as it asks for the map.)
+gboolean MainDlg::OnFirstPainted(GtkWidget*, cairo_t*, gpointer self) {
   auto* dlg = static_cast<MainDlg*>(self);
   if (dlg->later_pages_) g_source_remove(dlg->later_pages_);
   dlg->later_pages_ = g_idle_add(OnLaterWork, dlg);
@@ -107,15 +128,31 @@ gboolean MainDlg::OnLaterWork(gpointer self) {
   auto* dlg = static_cast<MainDlg*>(self);
   dlg->later_pages_ = 0;
   if (dlg->window_) {
-    g_signal_handlers_disconnect_by_func(dlg->window_, reinterpret_cast<gpointer>(OnFirstSeen),
+    g_signal_handlers_disconnect_by_func(dlg->window_, reinterpret_cast<gpointer>(OnFirstPainted),
                                          dlg);
     // The window manager reads and scales the icon's 80 KB of pixels; with
     // the icon set beforehand, that held the window back.
     SetProgramIcon(dlg->Window());
+    gtk_window_set_title(dlg->Window(), kWizardTitle);
+    dlg->GiveStartControlsWords();
     dlg->EnsurePage(1);
     dlg->EnsurePage(2);
   }
   return G_SOURCE_REMOVE;
+}
+
+GtkWidget* MainDlg::StartControl(const char* name) const {
+  GtkWidget* control = FindControl(layout_.get(), name);
+  return control ? control : FindControl(pages_[0].get(), name);
+}
+
+void MainDlg::GiveStartControlsWords() {
+  for (const ControlWords& words : kStartControlWords) {
+    GtkWidget* control = StartControl(words.control);
+    if (!control) continue;
+    atk_object_set_name(gtk_widget_get_accessible(control), words.accessibleName);
+    if (words.tooltip) gtk_widget_set_tooltip_text(control, words.tooltip);
+  }
 }
 
 void MainDlg::InitDialog() {
@@ -124,7 +161,6 @@ void MainDlg::InitDialog() {
   bk_uninstall2_ = FindControl(layout_.get(), "bk_uninstall2");
   bk_uninstall3_ = FindControl(layout_.get(), "bk_uninstall3");
   btn_close_ = FindControl(layout_.get(), "btn_close");
-  record_ = ReadInstallRecord();
 }
 
 void MainDlg::OnCommand(GtkButton* button, gpointer self) {

@@ -11,9 +11,13 @@
 
 namespace orvex::uninstaller {
 
+// The wizard's title, also that of the notices shown before it.
+inline constexpr const char* kWizardTitle = "卸载Lumevo";
+
 class MainDlg {
  public:
-  MainDlg();
+  // The record the program has read before showing anything.
+  explicit MainDlg(InstallRecord record);
   ~MainDlg();
   MainDlg(const MainDlg&) = delete;
   MainDlg& operator=(const MainDlg&) = delete;
@@ -31,12 +35,16 @@ class MainDlg {
   static gboolean OnCaptionPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnCloseRequest(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void OnDestroy(GtkWidget* widget, gpointer self);
-  static gboolean OnFirstSeen(GtkWidget* window, GdkEvent* event, gpointer self);
+  static gboolean OnFirstPainted(GtkWidget* window, cairo_t* cr, gpointer self);
   static gboolean OnLaterWork(gpointer self);
   static gboolean OnProgressTimer(gpointer self);
   static gboolean OnWorkerDone(gpointer self);
 
   void InitDialog();
+  // The title, tooltips and accessible names of the first page's controls.
+  void GiveStartControlsWords();
+  // A control of the main window's layout or of its start page, or null.
+  GtkWidget* StartControl(const char* name) const;
   void BeginUninstall();
   void Finish();
   void DestroyWindow();

@@ -16,11 +16,9 @@ namespace orvex::uninstaller {
 
 namespace {
 
-void AddStyles(const char* reference) {
-  const auto path = ResolveReference(reference);
-  if (!path) return;
+void AddStyles(const std::string& resourcePath) {
   GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
-  gtk_css_provider_load_from_resource(provider.get(), path->c_str());
+  gtk_css_provider_load_from_resource(provider.get(), resourcePath.c_str());
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
                                             GTK_STYLE_PROVIDER(provider.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -57,18 +55,56 @@ Prebuilt LoadPrebuilt(const char* resourcePath) {
   return picture;
 }
 
-gboolean PaintPicture(GtkWidget* widget, cairo_t* cr, gpointer resourcePath) {
-  cairo_surface_t* picture = PrebuiltPicture(static_cast<const char*>(resourcePath));
+// A picture strip of equal frames side by side; a widget shows the frame of
+// its state.
+struct Strip {
+  const char* resourcePath;
+  int frames;
+};
+
+int FrameOf(GtkStateFlags state, int frames) {
+  int frame = 0;
+  if (state & GTK_STATE_FLAG_INSENSITIVE)
+    frame = 3;
+  else if (state & GTK_STATE_FLAG_ACTIVE)
+    frame = 2;
+  else if (state & GTK_STATE_FLAG_PRELIGHT)
+    frame = 1;
+  return frame < frames ? frame : 0;
+}
+
+gboolean PaintStrip(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  const auto* strip = static_cast<const Strip*>(data);
+  cairo_surface_t* picture = PrebuiltPicture(strip->resourcePath);
   if (picture == nullptr) return FALSE;
-  const double width = cairo_image_surface_get_width(picture);
+  const double frameWidth = cairo_image_surface_get_width(picture) / double(strip->frames);
   const double height = cairo_image_surface_get_height(picture);
+  const int frame = FrameOf(gtk_widget_get_state_flags(widget), strip->frames);
   cairo_save(cr);
-  cairo_scale(cr, gtk_widget_get_allocated_width(widget) / width,
+  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget),
+                  gtk_widget_get_allocated_height(widget));
+  cairo_clip(cr);
+  cairo_scale(cr, gtk_widget_get_allocated_width(widget) / frameWidth,
               gtk_widget_get_allocated_height(widget) / height);
-  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_set_source_surface(cr, picture, -frame * frameWidth, 0);
   cairo_paint(cr);
   cairo_restore(cr);
   return FALSE;  // the widget's own drawing follows
+}
+
+void RedrawOnStateChange(GtkWidget* widget, GtkStateFlags, gpointer) {
+  gtk_widget_queue_draw(widget);
+}
+
+// GtkBuilder looks up a class it has not met by searching every loaded
+// library's symbols for its type function; the layouts' classes are made
+// known here instead.
+void RegisterLayoutClasses() {
+  for (GType type :
+       {GTK_TYPE_WINDOW, GTK_TYPE_OVERLAY, GTK_TYPE_FIXED, GTK_TYPE_BOX, GTK_TYPE_STACK,
+        GTK_TYPE_EVENT_BOX, GTK_TYPE_BUTTON, GTK_TYPE_LABEL, GTK_TYPE_PROGRESS_BAR, GTK_TYPE_ENTRY,
+        GTK_TYPE_SCROLLED_WINDOW, GTK_TYPE_VIEWPORT, GTK_TYPE_TEXT_VIEW})
+    g_type_ensure(type);
 }
 
 }  // namespace
@@ -83,22 +119,41 @@ cairo_surface_t* PrebuiltPicture(const char* resourcePath) {
 }
 
 void PaintPrebuiltPicture(GtkWidget* widget, const char* resourcePath) {
-  if (widget == nullptr) return;
+  PaintPrebuiltStrip(widget, resourcePath, 1);
+}
+
+void PaintPrebuiltStrip(GtkWidget* widget, const char* resourcePath, int frames) {
+  if (widget == nullptr || frames < 1) return;
   if (PrebuiltPicture(resourcePath) == nullptr) {
     orvex::util::process_detail::WriteDebugLine(L"no picture: " +
                                                 orvex::util::Utf8ToWide(resourcePath));
     return;
   }
-  g_signal_connect(widget, "draw", G_CALLBACK(PaintPicture), const_cast<char*>(resourcePath));
+  g_signal_connect_data(
+      widget, "draw", G_CALLBACK(PaintStrip), new Strip{resourcePath, frames},
+      [](gpointer strip, GClosure*) { delete static_cast<Strip*>(strip); }, GConnectFlags{});
+  // A state that changes no style would not be redrawn otherwise.
+  if (frames > 1)
+    g_signal_connect(widget, "state-flags-changed", G_CALLBACK(RedrawOnStateChange), nullptr);
 }
 
 void InstallResources() {
+  RegisterLayoutClasses();
   g_resources_register(orvex_uninstaller_get_resource());
-  AddStyles("UIDEF:XML_INIT");
-  AddStyles("values:skin");
+  AddStyles(std::string(kResourcePrefix) + "uidef/start_page.css");
+}
+
+void InstallAllStyles() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const char* reference : {"UIDEF:XML_INIT", "values:skin"})
+    if (const auto path = ResolveReference(reference)) AddStyles(*path);
 }
 
 GObjectPtr<GtkBuilder> LoadLayout(std::string_view reference) {
+  if (reference != "LAYOUT:XML_MAINWND" && reference != "LAYOUT:page_begin_uninstall")
+    InstallAllStyles();
   const auto path = ResolveReference(reference);
   if (!path) {
     orvex::util::process_detail::WriteDebugLine(L"no layout: " +

@@ -9,11 +9,19 @@
 
 namespace orvex::uninstaller {
 
-// Registers the compiled-in resource bundle and installs the CSS of the UI
-// definition and of the skin list for the whole screen. Once, after gtk_init.
+// Registers the compiled-in resource bundle and installs, for the whole
+// screen, the styles the main window's start page is drawn with. Once, after
+// gtk_init.
 void InstallResources();
 
-// A builder holding the layout a "LAYOUT:NAME" reference names; null (and a
+// Installs the rest: the UI definition's and the skin list's CSS (fonts,
+// later pages, message box). Parsing them costs more than the start page's
+// whole set-up, so it waits until the window is up, or until a layout needs
+// it (LoadLayout sees to that). Idempotent.
+void InstallAllStyles();
+
+// A builder holding the layout a "LAYOUT:NAME" reference names, with every
+// style installed but for the main window and its start page; null (and a
 // debug line) when the reference resolves to nothing.
 GObjectPtr<GtkBuilder> LoadLayout(std::string_view reference);
 
@@ -33,5 +41,12 @@ cairo_surface_t* PrebuiltPicture(const char* resourcePath);
 // style's background image is converted while the window is being set up.
 // `resourcePath` must outlive the widget.
 void PaintPrebuiltPicture(GtkWidget* widget, const char* resourcePath);
+
+// The same for a strip of `frames` equal pictures side by side, in the order
+// normal, hover, pressed, disabled: the widget shows the frame of its state
+// (the first for a state the strip lacks), stretched over it. Such a widget
+// takes the "prebuilt" style class beside "skin", so that no theme picture
+// covers it.
+void PaintPrebuiltStrip(GtkWidget* widget, const char* resourcePath, int frames);
 
 }  // namespace orvex::uninstaller

@@ -127,17 +127,20 @@ bool Write(const std::string& folder, const std::string& name, int w, int h,
 // A strip of `states` images of w × h side by side; draw(cr, state) draws one
 // at the origin. State order: normal, hover, pressed, disabled.
 bool Strip(const std::string& folder, const std::string& name, int w, int h, int states,
-           const std::function<void(cairo_t*, int)>& draw) {
-  return Write(folder, name, w * states, h, [&](cairo_t* cr) {
-    for (int s = 0; s < states; ++s) {
-      cairo_save(cr);
-      cairo_rectangle(cr, s * w, 0, w, h);
-      cairo_clip(cr);
-      cairo_translate(cr, s * w, 0);
-      draw(cr, s);
-      cairo_restore(cr);
-    }
-  });
+           const std::function<void(cairo_t*, int)>& draw, Also also = Also::Nothing) {
+  return Write(
+      folder, name, w * states, h,
+      [&](cairo_t* cr) {
+        for (int s = 0; s < states; ++s) {
+          cairo_save(cr);
+          cairo_rectangle(cr, s * w, 0, w, h);
+          cairo_clip(cr);
+          cairo_translate(cr, s * w, 0);
+          draw(cr, s);
+          cairo_restore(cr);
+        }
+      },
+      also);
 }
 
 Rgb StateColor(Rgb base, int state) {
@@ -286,8 +289,11 @@ int main(int argc, char** argv) {
     cairo_fill(cr);
     cairo_pattern_destroy(fill);
   });
-  ok &= Strip(out, "btn_uninstall_start", 148, 38, 3,
-              [&](cairo_t* cr, int s) { FilledButton(cr, 148, 38, s, "立即卸载", kBrand, 16); });
+  // The start page's buttons are also kept in cairo's layout (see
+  // PaintPrebuiltStrip).
+  ok &= Strip(
+      out, "btn_uninstall_start", 148, 38, 3,
+      [&](cairo_t* cr, int s) { FilledButton(cr, 148, 38, s, "立即卸载", kBrand, 16); }, Also::Raw);
   ok &= Strip(out, "btn_uninstall_finished", 148, 38, 3,
               [&](cairo_t* cr, int s) { FilledButton(cr, 148, 38, s, "再见", kBrand, 16); });
   ok &= Strip(out, "mb_btn_ok", 108, 30, 3,
@@ -321,7 +327,9 @@ int main(int argc, char** argv) {
     }
     cairo_stroke(cr);
   };
-  ok &= Strip(out, "btn_close", 24, 24, 3, [&](cairo_t* cr, int s) { window_button(cr, s, true); });
+  ok &= Strip(
+      out, "btn_close", 24, 24, 3, [&](cairo_t* cr, int s) { window_button(cr, s, true); },
+      Also::Raw);
   ok &= Strip(out, "btn_min", 24, 24, 3, [&](cairo_t* cr, int s) { window_button(cr, s, false); });
   // Check boxes: unchecked and checked, each normal, hover, pressed, disabled.
   const auto check = [](cairo_t* cr, int s, int size) {

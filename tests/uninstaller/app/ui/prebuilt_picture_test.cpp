@@ -42,8 +42,9 @@ int LargestDifference(cairo_surface_t* picture, GdkPixbuf* png) {
   return largest;
 }
 
-TEST_F(PrebuiltPictureTest, EachBackgroundShowsItsArtwork) {
-  for (const std::string name : {"bk_uninstall", "bk_uninstall2", "bk_uninstall3"}) {
+TEST_F(PrebuiltPictureTest, EachPrebuiltPictureShowsItsArtwork) {
+  for (const std::string name :
+       {"bk_uninstall", "bk_uninstall2", "bk_uninstall3", "btn_close", "btn_uninstall_start"}) {
     SCOPED_TRACE(name);
     const std::string prefix = "/org/orvex/uninstaller/png/" + name;
     cairo_surface_t* picture = PrebuiltPicture((prefix + ".argb32").c_str());
@@ -89,6 +90,64 @@ TEST_F(PrebuiltPictureTest, AWidgetShowsItsPictureAndAMissingOneChangesNothing) 
     const auto* last = reinterpret_cast<const uint32_t*>(
         cairo_image_surface_get_data(target) + 218 * cairo_image_surface_get_stride(target));
     EXPECT_EQ(last[318] >> 24, c.painted ? 0xffu : 0u);
+    cairo_surface_destroy(target);
+    gtk_widget_destroy(window);
+  }
+}
+
+uint32_t PixelAt(cairo_surface_t* surface, int x, int y) {
+  cairo_surface_flush(surface);
+  return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                           y * cairo_image_surface_get_stride(surface))[x];
+}
+
+// A skinned button painted from a strip shows the frame of its state, scaled
+// to its size, with nothing of the theme over it; a state the strip has no
+// frame for shows the first.
+TEST_F(PrebuiltPictureTest, AStripButtonShowsTheFrameOfItsState) {
+  constexpr const char* kStrip = "/org/orvex/uninstaller/png/btn_close.argb32";
+  cairo_surface_t* strip = PrebuiltPicture(kStrip);
+  ASSERT_NE(strip, nullptr);
+  constexpr int kFrame = 24;  // three frames of 24 × 24
+  ASSERT_EQ(cairo_image_surface_get_width(strip), 3 * kFrame);
+  // A point on the hover disc, off the cross: each frame differs there.
+  constexpr int kX = 12, kY = 3;
+  const uint32_t frames[3] = {PixelAt(strip, kX, kY), PixelAt(strip, kFrame + kX, kY),
+                              PixelAt(strip, 2 * kFrame + kX, kY)};
+  ASSERT_NE(frames[0], frames[1]);
+  ASSERT_NE(frames[1], frames[2]);
+
+  struct Case {
+    GtkStateFlags state;
+    int frame;
+  };
+  for (const Case& c : {Case{GTK_STATE_FLAG_NORMAL, 0}, Case{GTK_STATE_FLAG_PRELIGHT, 1},
+                        Case{GTK_STATE_FLAG_ACTIVE, 2},
+                        Case{GtkStateFlags(GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_ACTIVE), 2},
+                        Case{GTK_STATE_FLAG_INSENSITIVE, 0}}) {
+    SCOPED_TRACE(c.state);
+    GtkWidget* window = gtk_offscreen_window_new();
+    GtkWidget* button = gtk_button_new();
+    GtkStyleContext* style = gtk_widget_get_style_context(button);
+    gtk_style_context_add_class(style, "skin");
+    gtk_style_context_add_class(style, "prebuilt");
+    // Twice the strip's size: the frame is stretched, not tiled or cut.
+    gtk_widget_set_size_request(button, 2 * kFrame, 2 * kFrame);
+    PaintPrebuiltStrip(button, kStrip, 3);
+    gtk_container_add(GTK_CONTAINER(window), button);
+    gtk_widget_show_all(window);
+    gtk_widget_set_state_flags(button, c.state, TRUE);
+    while (gtk_events_pending()) gtk_main_iteration();
+    cairo_surface_t* target =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * kFrame, 2 * kFrame);
+    cairo_t* cr = cairo_create(target);
+    gtk_widget_draw(button, cr);
+    cairo_destroy(cr);
+    // Scaling blends neighbours a little; the frames differ far more.
+    const uint32_t got = PixelAt(target, 2 * kX, 2 * kY);
+    const uint32_t want = frames[c.frame];
+    for (int shift : {24, 16, 8, 0})
+      EXPECT_NEAR(int(got >> shift & 0xff), int(want >> shift & 0xff), 8) << "channel " << shift;
     cairo_surface_destroy(target);
     gtk_widget_destroy(window);
   }
