@@ -17,6 +17,7 @@
 #include <webkit2/webkit2.h>
 
 #include "host/core/bridge/script_callback.h"
+#include "host/core/window/requested_window_state.h"
 #include "host/framework/glib_holders.h"
 
 namespace orvex {
@@ -119,6 +120,9 @@ class TwkeForm {
   bool IgnoreSystemCloseShortcuts() const { return FIgnoreSystemCloseShortcuts; }
   void SetIgnoreSystemCloseShortcuts(bool value) { FIgnoreSystemCloseShortcuts = value; }
   bool IsMainForm() const { return FIsMainForm; }
+  // Minimise, maximise or restore asked of this window and not yet carried
+  // out by the window manager.
+  RequestedWindowState& RequestedState() { return FRequestedState; }
   // True for a window of its own; false for a CONTROL view inside another
   // form's window.
   bool IsTopLevel() const { return FWindow != nullptr && FWidget == GTK_WIDGET(FWindow); }
@@ -179,6 +183,7 @@ class TwkeForm {
   bool FPendingRect = false;
   guint FPendingSource = 0;
   Rect FRequested;
+  RequestedWindowState FRequestedState;
   std::string FControlCaption;
   std::unique_ptr<x11::CopyDataReceiver> FCopyDataReceiver;
   GObjectPtr<WebKitUserContentManager> FContent;

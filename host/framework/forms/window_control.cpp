@@ -32,7 +32,9 @@ unsigned long ServerTimeNow() {
   return window != nullptr ? gdk_x11_get_server_time(window) : CurrentTime;
 }
 
-void SetOwnWindowState(GtkWindow* window, WindowStateAction action) {
+// `iconic`: whether the window is minimised, or about to be, as a page was
+// last told.
+void SetOwnWindowState(GtkWindow* window, WindowStateAction action, bool iconic) {
   GtkWidget* widget = GTK_WIDGET(window);
   switch (action) {
     case WindowStateAction::Minimize:
@@ -54,9 +56,6 @@ void SetOwnWindowState(GtkWindow* window, WindowStateAction action) {
     case WindowStateAction::Restore: {
       // A minimised window comes back as it was (maximised, perhaps); a
       // shown maximised one returns to its normal size.
-      GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-      const bool iconic = gdkWindow != nullptr &&
-                          (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED) != 0;
       if (iconic)
         gtk_window_deiconify(window);
       else
@@ -111,11 +110,14 @@ std::optional<ObservedWindowState> ObserveWindowState(unsigned long window) {
   const auto show = x11::GetWindowShowState(display, window);
   if (!show) return std::nullopt;
   ObservedWindowState state{show->iconic, show->viewable, show->maximized};
-  // Our own window counts as shown or hidden from the moment the host asked:
-  // the X server maps it only once the window manager has taken it, and a
-  // page asking right after the show must not see it hidden.
-  if (TwkeForm* form = OwnToplevel(window))
+  // Our own window is in the state the host asked for from the moment it
+  // asked: the X server maps it only once the window manager has taken it,
+  // and minimises or maximises it when the window manager gets round to it;
+  // a page asking right after its request must not see the old state.
+  if (TwkeForm* form = OwnToplevel(window)) {
+    state = form->RequestedState().Answer(state, RequestedWindowState::Clock::now());
     state.viewable = gtk_widget_get_visible(GTK_WIDGET(form->Window())) != FALSE;
+  }
   return state;
 }
 
@@ -123,7 +125,14 @@ void ApplyWindowState(unsigned long window, int32_t code) {
   OutputDebugFmt("_SetWindowState wnd:0x%x,nShowCmd:%d", static_cast<unsigned>(window), code);
   const WindowStateAction action = StateActionForCode(code);
   if (TwkeForm* form = OwnToplevel(window)) {
-    SetOwnWindowState(form->Window(), action);
+    const auto show = x11::GetWindowShowState(x11::HostDisplay(), window);
+    const ObservedWindowState observed =
+        show ? ObservedWindowState{show->iconic, show->viewable, show->maximized}
+             : ObservedWindowState{};
+    const auto now = RequestedWindowState::Clock::now();
+    const bool iconic = form->RequestedState().Answer(observed, now).iconic;
+    form->RequestedState().Request(action, observed, now);
+    SetOwnWindowState(form->Window(), action, iconic);
   } else if (IsNativeWindow(window)) {
     SetForeignWindowState(x11::HostDisplay(), window, action);
   }

@@ -5,8 +5,14 @@
 // window is orvex-copydata-recv's.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "harness.h"
@@ -60,6 +66,76 @@ window.addEventListener("load", async () => {
   // minimised nor maximised.
   EXPECT_TRUE(IsViewable(other.xid));
   EXPECT_EQ(WindowProperty(other.xid, "_NET_WM_STATE").find("MAXIMIZED"), std::string::npos);
+}
+
+// The window manager of this test's own display (scripts/with-display starts
+// it beside the test), stopped while the object lives: what is asked of it
+// waits, as it does when the window manager is busy.
+class PausedWindowManager {
+ public:
+  PausedWindowManager() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      const auto open = line.find('('), close = line.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 2));
+      char state;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      if (line.substr(open + 1, close - open - 1) == "openbox" && parent == getppid()) {
+        FPid = std::stoi(entry.path().filename().string());
+        kill(FPid, SIGSTOP);
+        return;
+      }
+    }
+  }
+  ~PausedWindowManager() {
+    if (FPid > 0) kill(FPid, SIGCONT);
+  }
+  PausedWindowManager(const PausedWindowManager&) = delete;
+  PausedWindowManager& operator=(const PausedWindowManager&) = delete;
+  bool Paused() const { return FPid > 0; }
+
+ private:
+  pid_t FPid = 0;
+};
+
+// The host's own window is in the state asked for from the moment it was
+// asked, while the window manager has not yet carried it out; once it has,
+// the window manager's state is the answer again, and it agrees.
+TEST_F(WindowCallsE2E, TheHostsOwnWindowIsAtOnceInTheStateItWasAskedFor) {
+  PageHost page("window-asked-states", R"(
+const W = GetWindowHandle();
+window.addEventListener("load", async () => {
+  await until(() => GetWindowState(W) === 0);
+  report("shown");
+  await until(() => IO("FileExists", AppPath + "go"));
+  const seen = [];
+  SetWindowState(W, 2); seen.push(GetWindowState(W), WindowState);
+  SetWindowState(W, 1); seen.push(GetWindowState(W), WindowState);
+  SetWindowState(W, 9); seen.push(GetWindowState(W));  // back as it was: maximised
+  WindowState = 4; seen.push(GetWindowState(W), WindowState);
+  report(seen);
+  await sleep(2500);  // longer than the window manager is given to answer
+  report([W, GetWindowState(W), WindowState]);
+});
+)");
+  ASSERT_EQ(page.Report(), "shown") << page.host->Stderr();
+  {
+    PausedWindowManager paused;
+    if (!paused.Paused()) GTEST_SKIP() << "needs a window manager of the test's own";
+    page.box.WriteFile("go", "");
+    EXPECT_EQ(page.Report(), "[2,2,1,1,2,0,4]") << page.host->Stderr();
+  }
+  const std::string last = page.Report();
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(last, parts, std::regex(R"(\[(\d+),0,4\])"))) << last;
+  const unsigned long xid = std::stoul(parts[1]);
+  EXPECT_TRUE(IsViewable(xid));
+  EXPECT_EQ(WindowProperty(xid, "_NET_WM_STATE").find("MAXIMIZED"), std::string::npos);
+  EXPECT_EQ(WindowProperty(xid, "_NET_WM_STATE").find("HIDDEN"), std::string::npos);
 }
 
 TEST_F(WindowCallsE2E, MoveResizeAndWindowRectMatchWhatTheServerReports) {
