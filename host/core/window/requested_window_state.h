@@ -23,8 +23,8 @@ class RequestedWindowState {
   void Request(WindowStateAction action, const ObservedWindowState& observed,
                Clock::time_point now);
   // The state a page is told: `observed` with the standing requests laid
-  // over it (the shown flag is left as observed: the host keeps its own). Requests the window manager has carried out, or has let pass
-  // unanswered, are dropped.
+  // over it (the shown flag is left as observed: the host keeps its own). Requests the window
+  // manager has carried out, or has let pass unanswered, are dropped.
   ObservedWindowState Answer(const ObservedWindowState& observed, Clock::time_point now);
 
  private:
