@@ -498,7 +498,11 @@ bridge::Value BridgeServer::Impl::OnCall(const bridge::CallRequest& request) {
                                                       : bridge::Value::Null();
   };
   CallerPage caller;
-  if (!lookup || !lookup(request.page, caller)) return refused();
+  if (!lookup || !lookup(request.page, caller)) {
+    OutputDebugFmt("Bridge: refused a call of %s from page %llu, which no window shows",
+                   std::string(request.name), static_cast<unsigned long long>(request.page));
+    return refused();
+  }
   const bool dispatcher = members.FindDispatcher(request.name) != nullptr;
   const std::string operation =
       dispatcher && request.kind == bridge::CallKind::Function && !request.args.empty()
