@@ -1,7 +1,8 @@
 // orvex-local-script: evaluates local scripts for the host. The host keeps
 // one running, ready for the next call. For each request frame on standard
 // input it runs the script and then the expression in a fresh JavaScriptCore
-// virtual machine and context (nothing survives from one call to the next),
+// virtual machine and context (nothing survives from one call to the next;
+// each is made once the call before has been answered, and serves one call),
 // and writes the classified value as an answer frame on standard output. The
 // host kills it when a script passes the time or memory limit, so nothing a
 // script does can hang or break the host; it ends by itself when the host
@@ -56,19 +57,35 @@ bool TakeException(JSCContext* ctx, ScriptResult& result) {
   return true;
 }
 
-ScriptResult Evaluate(const LocalScriptRequest& request) {
+// A virtual machine and context for one call, made before the call comes:
+// making them is most of what a call would otherwise cost, and doing it
+// while the helper waits keeps it off the page's time.
+struct FreshContext {
+  GObjectPtr<JSCVirtualMachine> vm;
+  GObjectPtr<JSCContext> ctx;
+  GObjectPtr<JSCValue> typeOf;
+};
+
+FreshContext MakeFreshContext() {
+  FreshContext fresh;
+  fresh.vm.reset(jsc_virtual_machine_new());
+  fresh.ctx.reset(jsc_context_new_with_virtual_machine(fresh.vm.get()));
+  // Taken before the page's script runs, so nothing it redefines can change
+  // how the value is classified. The GLib API has no test for BigInt.
+  fresh.typeOf.reset(
+      jsc_context_evaluate(fresh.ctx.get(), "(function (v) { return typeof v; })", -1));
+  return fresh;
+}
+
+ScriptResult Evaluate(FreshContext& fresh, const LocalScriptRequest& request) {
   ScriptResult result;
   if (!IsScriptLanguage(request.language)) {
     result.kind = ScriptResult::Kind::Error;
     result.text = "unknown script language: " + request.language;
     return result;
   }
-  GObjectPtr<JSCVirtualMachine> vm(jsc_virtual_machine_new());
-  GObjectPtr<JSCContext> ctx(jsc_context_new_with_virtual_machine(vm.get()));
-  // Taken before the page's script runs, so nothing it redefines can change
-  // how the value is classified. The GLib API has no test for BigInt.
-  GObjectPtr<JSCValue> typeOf(
-      jsc_context_evaluate(ctx.get(), "(function (v) { return typeof v; })", -1));
+  GObjectPtr<JSCContext>& ctx = fresh.ctx;
+  GObjectPtr<JSCValue>& typeOf = fresh.typeOf;
 
   GObjectPtr<JSCValue> ignored(jsc_context_evaluate(ctx.get(), request.script.data(),
                                                     static_cast<gssize>(request.script.size())));
@@ -147,7 +164,8 @@ void VolunteerForTheOomKiller() {
 void WarmUpEngine() {
   LocalScriptRequest warmUp;
   warmUp.script = "var Result = 0";
-  (void)Evaluate(warmUp);
+  FreshContext context = MakeFreshContext();
+  (void)Evaluate(context, warmUp);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -177,6 +195,7 @@ int main() {
   WarmUpEngine();
 
   std::string input;
+  FreshContext next = MakeFreshContext();
   for (;;) {
     const std::optional<Frame> frame = ReadRequest(STDIN_FILENO, input);
     // The engine's threads and heap need no orderly end: the host has gone
@@ -184,9 +203,10 @@ int main() {
     if (!frame) _exit(0);
     const std::optional<LocalScriptRequest> request = DecodeRequest(frame->message);
     if (!request) _exit(2);
+    FreshContext current = std::move(next);
     ScriptResult result;
     try {
-      result = Evaluate(*request);
+      result = Evaluate(current, *request);
     } catch (const std::exception& e) {
       result.kind = ScriptResult::Kind::Error;
       result.text = e.what();
@@ -202,5 +222,9 @@ int main() {
     const bool retiring = ResidentBytes() > kRetireResidentBytes;
     if (!WriteAll(answerFd, EncodeFrame(answer, retiring ? kRetiring : 0))) _exit(1);
     if (retiring) _exit(0);
+    // The call's engine goes once the page has its answer, and the next
+    // call's is made while the helper waits for it.
+    current = FreshContext{};
+    next = MakeFreshContext();
   }
 }
