@@ -149,6 +149,9 @@ std::uint64_t ResidentBytes() {
 // is gone; past this the helper hands its place to a fresh one.
 constexpr std::uint64_t kRetireResidentBytes = std::uint64_t{160} << 20;
 
+// Up to this size an answer goes out before its call's engine is torn down.
+constexpr size_t kEngineKeptForAnswersUpTo = size_t{1} << 20;
+
 // A helper the kernel must choose first when memory runs out, before the
 // host or any other program of the desktop.
 void VolunteerForTheOomKiller() {
@@ -211,6 +214,10 @@ int main() {
       result.kind = ScriptResult::Kind::Error;
       result.text = e.what();
     }
+    // A large answer's engine goes first: its heap, the answer's text and
+    // the encoded answer together would count three times against the
+    // memory limit.
+    if (result.text.size() > kEngineKeptForAnswersUpTo) current = FreshContext{};
     std::string answer = EncodeResult(result);
     if (answer.size() > kMaxScriptAnswerBytes) {
       ScriptResult tooLarge;
