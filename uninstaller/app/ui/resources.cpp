@@ -96,17 +96,6 @@ void RedrawOnStateChange(GtkWidget* widget, GtkStateFlags, gpointer) {
   gtk_widget_queue_draw(widget);
 }
 
-// GtkBuilder looks up a class it has not met by searching every loaded
-// library's symbols for its type function; the layouts' classes are made
-// known here instead.
-void RegisterLayoutClasses() {
-  for (GType type :
-       {GTK_TYPE_WINDOW, GTK_TYPE_OVERLAY, GTK_TYPE_FIXED, GTK_TYPE_BOX, GTK_TYPE_STACK,
-        GTK_TYPE_EVENT_BOX, GTK_TYPE_BUTTON, GTK_TYPE_LABEL, GTK_TYPE_PROGRESS_BAR, GTK_TYPE_ENTRY,
-        GTK_TYPE_SCROLLED_WINDOW, GTK_TYPE_VIEWPORT, GTK_TYPE_TEXT_VIEW})
-    g_type_ensure(type);
-}
-
 }  // namespace
 
 cairo_surface_t* PrebuiltPicture(const char* resourcePath) {
@@ -138,7 +127,6 @@ void PaintPrebuiltStrip(GtkWidget* widget, const char* resourcePath, int frames)
 }
 
 void InstallResources() {
-  RegisterLayoutClasses();
   g_resources_register(orvex_uninstaller_get_resource());
   AddStyles(std::string(kResourcePrefix) + "uidef/start_page.css");
 }
